@@ -1,0 +1,26 @@
+# The two commands of the README: `make run` and `make test`. Both install what is missing first.
+BUILD ?= build
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+
+.PHONY: deps build run test package clean
+
+deps:
+	@bash scripts/install-deps.sh
+	@bash scripts/client-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD)
+
+run: build
+	@bash scripts/run.sh
+
+test: build
+	@bash scripts/test.sh
+
+package: build
+	@cmake --build $(BUILD) --target package
+	@ls -1 $(BUILD)/package/*.deb
+
+clean:
+	rm -rf $(BUILD) client/dist
