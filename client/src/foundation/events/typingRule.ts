@@ -1,0 +1,49 @@
+export const TYPING_EXPIRY_MS = 5000;
+
+export interface TypingSink {
+  setTyping(targetId: string, userId: string, username: string): void;
+  clearTyping(targetId: string, userId: string): void;
+}
+
+export interface TypingTimers {
+  setTimeout(fn: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+/**
+ * Who is typing where: an entry lives 5 s after the last notice of its pair. The sender repeats
+ * its notice every 2–3 s, so an active typist never expires.
+ */
+export class TypingRule {
+  private readonly timers = new Map<string, unknown>();
+
+  constructor(
+    private readonly sink: TypingSink,
+    private readonly timers_: TypingTimers,
+    private readonly selfId: () => string | null,
+  ) {}
+
+  notice(targetId: unknown, userId: unknown, username: unknown): void {
+    if (typeof targetId !== 'string' || targetId === '') return;
+    if (typeof userId !== 'string' && typeof userId !== 'number') return;
+    const user = String(userId);
+    if (user === '' || user === this.selfId()) return;
+    this.sink.setTyping(targetId, user, typeof username === 'string' && username !== '' ? username : 'Utilisateur');
+    const pair = `${targetId}:${user}`;
+    const previous = this.timers.get(pair);
+    if (previous !== undefined) this.timers_.clearTimeout(previous);
+    this.timers.set(
+      pair,
+      this.timers_.setTimeout(() => {
+        this.timers.delete(pair);
+        this.sink.clearTyping(targetId, user);
+      }, TYPING_EXPIRY_MS),
+    );
+  }
+
+  /** Sign-out or another user: every pending expiry goes. */
+  cancelAll(): void {
+    for (const handle of this.timers.values()) this.timers_.clearTimeout(handle);
+    this.timers.clear();
+  }
+}
