@@ -1,12 +1,29 @@
-import { IS_DESKTOP } from '../foundation/desktop';
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { createBrowserRouter } from 'react-router';
+import { RouterProvider } from 'react-router/dom';
+import { Toaster } from 'sonner';
+import { routes } from './routes';
+import { RichContentContext } from '../messaging/markdown';
+import { SERVER_URL } from '../foundation/serviceOrigin';
 
-// The application frame grows with the screens of later work; for now it proves the boot.
+// Uploads named by path live on the service origin, which in desktop mode is not the page's own.
+const RICH_CONTENT = { serviceOrigin: SERVER_URL };
+
+export const queryClient = new QueryClient({
+  defaultOptions: { queries: { retry: 1, staleTime: 30_000 } },
+});
+
+const router = createBrowserRouter(routes);
+
+const TOAST_STYLE = { background: '#232428', color: '#dcddde', border: '1px solid #40444b' };
+
 export function App() {
   return (
-    <main className="boot" data-mode={IS_DESKTOP ? 'desktop' : 'browser'}>
-      <img src="/icon.svg" alt="" width={96} height={96} />
-      <h1>Lumenwick</h1>
-      <p>Messagerie instantanée self-hosted</p>
-    </main>
+    <QueryClientProvider client={queryClient}>
+      <RichContentContext.Provider value={RICH_CONTENT}>
+        <RouterProvider router={router} />
+      </RichContentContext.Provider>
+      <Toaster position="bottom-right" duration={5000} toastOptions={{ style: TOAST_STYLE }} />
+    </QueryClientProvider>
   );
 }

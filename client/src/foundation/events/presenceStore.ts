@@ -1,7 +1,9 @@
 import { createStore } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 
-export type PresenceStatus = 'online' | 'idle' | 'dnd' | 'invisible' | 'offline';
+import type { PresenceStatus } from '../records';
+export { isConnectedStatus } from '../records';
+export type { PresenceStatus };
 
 export interface Activity {
   activity_type: string | null;
@@ -19,31 +21,11 @@ export interface PresenceState {
   reset(): void;
 }
 
-export const PRESENCE_LABELS: Record<PresenceStatus, string> = {
-  online: 'En ligne',
-  idle: 'Absent',
-  dnd: 'Ne pas déranger',
-  invisible: 'Invisible',
-  offline: 'Hors ligne',
-};
-
-export const PRESENCE_COLORS: Record<PresenceStatus, string> = {
-  online: '#3ba55d',
-  idle: '#faa61a',
-  dnd: '#ed4245',
-  invisible: '#80848e',
-  offline: '#80848e',
-};
-
 const KNOWN = new Set<string>(['online', 'idle', 'dnd', 'invisible', 'offline']);
 export function asPresence(value: unknown): PresenceStatus | null {
   return typeof value === 'string' && KNOWN.has(value) ? (value as PresenceStatus) : null;
 }
 
-/** Online, idle and do-not-disturb count as connected. */
-export function isConnectedStatus(status: PresenceStatus): boolean {
-  return status === 'online' || status === 'idle' || status === 'dnd';
-}
 
 export const presenceStore = createStore<PresenceState>()((set, get) => ({
   statuses: {},

@@ -142,3 +142,8 @@ export function menuPosition(x: number, y: number, width: number, height: number
 export function serverInitial(name: string): string {
   return Array.from(name.trim())[0]?.toUpperCase() ?? '?';
 }
+
+/** A new folder's id and colour, from the clock and chance. */
+export function freshFolder(): { id: string; color: string } {
+  return { id: newFolderId(Date.now(), Math.random), color: randomFolderColor(Math.random) };
+}

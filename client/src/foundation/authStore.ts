@@ -1,0 +1,104 @@
+import type { AxiosInstance } from 'axios';
+import { create, type StoreApi, type UseBoundStore } from 'zustand';
+import { ACCESS_TOKEN_KEY, ApiClient, REFRESH_TOKEN_KEY, localStore, type KeyValueStore } from './api';
+import { IS_DESKTOP } from './desktop';
+import type { User } from './records';
+import { runSignOutSteps } from './signOut';
+
+export interface AuthState {
+  user: User | null;
+  loading: boolean;
+  login(email: string, password: string, totpCode?: string): Promise<void>;
+  register(username: string, email: string, password: string): Promise<void>;
+  logout(): Promise<void>;
+  fetchMe(): Promise<void>;
+  updateMe(fields: Partial<User>): void;
+  /** Keeps the tokens of a sign-in answer (desktop mode); used by the verification screen too. */
+  storeTokens(answer: unknown): void;
+}
+
+export interface AuthDeps {
+  api: AxiosInstance;
+  desktop: boolean;
+  storage: KeyValueStore;
+  signOutSteps(): void;
+}
+
+interface SignInAnswer {
+  user?: User;
+  access_token?: unknown;
+  refresh_token?: unknown;
+}
+
+type SetState = StoreApi<AuthState>['setState'];
+type GetState = StoreApi<AuthState>['getState'];
+
+export function authLogic(deps: AuthDeps) {
+  return (set: SetState, get: GetState): AuthState => {
+    function storeTokens(answer: unknown): void {
+      if (!deps.desktop || !answer || typeof answer !== 'object') return;
+      const { access_token, refresh_token } = answer as SignInAnswer;
+      if (typeof access_token === 'string') deps.storage.setItem(ACCESS_TOKEN_KEY, access_token);
+      if (typeof refresh_token === 'string') deps.storage.setItem(REFRESH_TOKEN_KEY, refresh_token);
+    }
+
+    function signedIn(answer: SignInAnswer): void {
+      storeTokens(answer);
+      if (answer.user) set({ user: answer.user });
+    }
+
+    return {
+      user: null,
+      loading: true,
+
+      async login(email, password, totpCode) {
+        const body: Record<string, string> = { email, password };
+        if (totpCode) body.totp_code = totpCode;
+        const { data } = await deps.api.post<SignInAnswer>('/auth/login', body);
+        signedIn(data);
+      },
+
+      async register(username, email, password) {
+        const { data } = await deps.api.post<SignInAnswer>('/auth/register', { username, email, password });
+        signedIn(data);
+      },
+
+      async logout() {
+        const body = deps.desktop ? { refresh_token: deps.storage.getItem(REFRESH_TOKEN_KEY) } : {};
+        try {
+          await deps.api.post('/auth/logout', body);
+        } catch {
+          // The local sign-out happens whatever the server says.
+        }
+        if (deps.desktop) deps.storage.clear();
+        deps.signOutSteps();
+        set({ user: null });
+      },
+
+      async fetchMe() {
+        if (deps.desktop && !deps.storage.getItem(ACCESS_TOKEN_KEY)) {
+          set({ loading: false });
+          return;
+        }
+        try {
+          const { data } = await deps.api.get<User>('/users/me', { _sessionCheck: true });
+          set({ user: data, loading: false });
+        } catch {
+          if (deps.desktop) deps.storage.clear();
+          set({ loading: false });
+        }
+      },
+
+      updateMe(fields) {
+        const user = get().user;
+        if (user) set({ user: { ...user, ...fields } });
+      },
+
+      storeTokens,
+    };
+  };
+}
+
+export const useAuthStore: UseBoundStore<StoreApi<AuthState>> = create<AuthState>()(
+  authLogic({ api: ApiClient, desktop: IS_DESKTOP, storage: localStore, signOutSteps: runSignOutSteps }),
+);

@@ -1,0 +1,48 @@
+import { Suspense, useEffect } from 'react';
+import { useQueryClient } from '@tanstack/react-query';
+import { Outlet, useLocation } from 'react-router';
+import { useAuthStore } from '../foundation/authStore';
+import { localStore } from '../foundation/api';
+import { Spinner } from '../foundation/Spinner';
+import { ErrorBoundary } from './ErrorBoundary';
+import { ConfirmDialogHost } from './confirm/confirmDialog';
+import { ConnectionLostBanner } from './connection/ConnectionBanners';
+import { useSignedInRuntime } from './useSignedInRuntime';
+
+let sessionChecked = false;
+
+/** Runs the sign-in check once per page, however often the root is mounted. */
+function checkSessionOnce(fetchMe: () => Promise<void>): void {
+  if (sessionChecked) return;
+  sessionChecked = true;
+  void fetchMe();
+}
+
+function applyDeviceAppearance(): void {
+  const root = document.documentElement;
+  root.setAttribute('data-theme', localStore.getItem('lw_theme') || 'dark');
+  const zoom = Number(localStore.getItem('lw_zoom'));
+  if (Number.isFinite(zoom) && zoom > 0) root.style.fontSize = `${zoom}%`;
+}
+
+export function AppRoot() {
+  const fetchMe = useAuthStore((s) => s.fetchMe);
+  const signedIn = useAuthStore((s) => s.user !== null);
+  const location = useLocation();
+  useSignedInRuntime(useQueryClient());
+
+  useEffect(() => {
+    checkSessionOnce(fetchMe);
+    applyDeviceAppearance();
+  }, [fetchMe]);
+
+  return (
+    <ErrorBoundary resetKey={location.key}>
+      <Suspense fallback={<Spinner />}>
+        <Outlet />
+      </Suspense>
+      <ConfirmDialogHost />
+      <ConnectionLostBanner signedIn={signedIn} />
+    </ErrorBoundary>
+  );
+}

@@ -1,0 +1,300 @@
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Outlet, useLocation, useMatch } from 'react-router';
+import { useQuery } from '@tanstack/react-query';
+import { X } from 'lucide-react';
+import { ApiClient } from '../../foundation/api';
+import { KEYS, readSidebarWidth, readSplitChannel, readSplitRatio, writeQuietly, writeSplitChannel } from '../../foundation/prefs/localPrefs';
+import { ReconnectingBanner } from '../connection/ConnectionBanners';
+import { ServerRail } from '../rail/ServerRail';
+import { ChannelSidebar } from '../sidebar/ChannelSidebar';
+import { UserPanel } from '../userpanel/UserPanel';
+import { useWindowEvent } from '../ui/useWindowEvent';
+import { ChannelHeading } from './ChannelRoutes';
+import {
+  classifySwipe,
+  closesDrawerAfterNavigation,
+  dragSidebarWidth,
+  NARROW_BREAKPOINT_PX,
+  RAIL_WIDTH_PX,
+  SIDEBAR_DEFAULT_PX,
+  snapSidebarWidth,
+  SPLIT_DEFAULT,
+  splitRatioFromPointer,
+  type Point,
+} from './layout.pure';
+import styles from './MainLayout.module.css';
+
+interface DrawerContextValue {
+  sidebarOpen: boolean;
+  openSidebar(): void;
+  closeSidebar(): void;
+}
+interface SplitContextValue {
+  splitChannelId: string | null;
+  setSplitChannelId(id: string | null): void;
+}
+
+const DrawerContext = createContext<DrawerContextValue>({ sidebarOpen: false, openSidebar: () => {}, closeSidebar: () => {} });
+const SplitContext = createContext<SplitContextValue>({ splitChannelId: null, setSplitChannelId: () => {} });
+
+export const useDrawer = () => useContext(DrawerContext);
+export const useSplit = () => useContext(SplitContext);
+
+function useNarrow(): boolean {
+  const query = `(max-width: ${NARROW_BREAKPOINT_PX - 0.02}px)`;
+  const [narrow, setNarrow] = useState(() => window.matchMedia(query).matches);
+  useEffect(() => {
+    const mq = window.matchMedia(query);
+    const on = () => setNarrow(mq.matches);
+    mq.addEventListener('change', on);
+    return () => mq.removeEventListener('change', on);
+  }, [query]);
+  return narrow;
+}
+
+/** The signed-in frame: rail, channel column, main area, split pane and activity panel. */
+export function MainLayout() {
+  const narrow = useNarrow();
+  const location = useLocation();
+  const serverMatch = useMatch('/servers/:serverId/*');
+  const serverId = serverMatch?.params.serverId ?? null;
+
+  const [sidebarOpen, setSidebarOpen] = useState(false);
+  const [width, setWidth] = useState(() => readSidebarWidth());
+  const [splitChannelId, setSplit] = useState<string | null>(() => readSplitChannel());
+  const [ratio, setRatio] = useState(() => readSplitRatio());
+  const [activityOpen, setActivityOpen] = useState(false);
+  const mainRef = useRef<HTMLDivElement>(null);
+  const touchStart = useRef<Point | null>(null);
+
+  const setSplitChannelId = useCallback((id: string | null) => {
+    setSplit(id);
+    writeSplitChannel(id);
+  }, []);
+
+  // Every navigation but an automatic one, or one to a bare server, closes the drawer.
+  const [lastKey, setLastKey] = useState(location.key);
+  if (lastKey !== location.key) {
+    setLastKey(location.key);
+    const automatic = (location.state as { automatic?: boolean } | null)?.automatic === true;
+    if (sidebarOpen && closesDrawerAfterNavigation(location.pathname, automatic)) setSidebarOpen(false);
+  }
+
+  useWindowEvent('lumenwick:toggle-split', () => {
+    const current = location.pathname.match(/^\/servers\/[^/]+\/channels\/([^/]+)/)?.[1] ?? null;
+    setSplitChannelId(splitChannelId ? null : current);
+  });
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.ctrlKey && e.shiftKey && (e.key === 'S' || e.key === 's')) {
+        e.preventDefault();
+        window.dispatchEvent(new Event('lumenwick:toggle-split'));
+      } else if (e.key === 'Escape' && splitChannelId && !document.querySelector('[role="dialog"], [role="alertdialog"]')) {
+        setSplitChannelId(null);
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [splitChannelId, setSplitChannelId]);
+
+  const drawer = useMemo<DrawerContextValue>(
+    () => ({ sidebarOpen, openSidebar: () => setSidebarOpen(true), closeSidebar: () => setSidebarOpen(false) }),
+    [sidebarOpen],
+  );
+  const split = useMemo<SplitContextValue>(() => ({ splitChannelId, setSplitChannelId }), [splitChannelId, setSplitChannelId]);
+
+  function startSidebarDrag(e: React.PointerEvent) {
+    const startX = e.clientX;
+    const startWidth = width;
+    let latest = startWidth;
+    const move = (ev: PointerEvent) => {
+      latest = dragSidebarWidth(startWidth, ev.clientX - startX);
+      setWidth(latest);
+    };
+    const up = () => {
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+      const snapped = snapSidebarWidth(latest);
+      setWidth(snapped);
+      writeQuietly(KEYS.sidebarWidth, String(snapped));
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+  }
+
+  function startSplitDrag() {
+    let latest = ratio;
+    const move = (ev: PointerEvent) => {
+      const rect = mainRef.current?.parentElement?.getBoundingClientRect();
+      if (!rect) return;
+      latest = splitRatioFromPointer(rect.right, rect.width, ev.clientX);
+      setRatio(latest);
+    };
+    const up = () => {
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+      writeQuietly(KEYS.splitRatio, String(latest));
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+  }
+
+  const columnWidth = narrow ? `calc(100vw - ${RAIL_WIDTH_PX}px)` : `${width}px`;
+  const showSplit = !narrow && splitChannelId !== null && serverId !== null;
+
+  const nav = (
+    <div className={styles.nav}>
+      <ServerRail onNavigate={() => setSidebarOpen(false)} />
+      <div className={styles.column} style={{ width: columnWidth }}>
+        {serverId ? (
+          <ChannelSidebar serverId={serverId} onNavigate={() => setSidebarOpen(false)} onSplit={(id) => setSplitChannelId(id)} />
+        ) : (
+          <div className={styles.directHome}>
+            <h2>Messages directs</h2>
+            <p>Vos conversations apparaîtront ici.</p>
+          </div>
+        )}
+        <UserPanel onToggleActivity={() => setActivityOpen((v) => !v)} />
+      </div>
+    </div>
+  );
+
+  return (
+    <DrawerContext.Provider value={drawer}>
+      <SplitContext.Provider value={split}>
+        <div
+          className={styles.layout}
+          onTouchStart={(e) => {
+            const t = e.touches[0];
+            touchStart.current = narrow && t ? { x: t.clientX, y: t.clientY } : null;
+          }}
+          onTouchEnd={(e) => {
+            const t = e.changedTouches[0];
+            if (!touchStart.current || !t) return;
+            const action = classifySwipe(touchStart.current, { x: t.clientX, y: t.clientY }, sidebarOpen);
+            touchStart.current = null;
+            if (action === 'open') setSidebarOpen(true);
+            if (action === 'close') setSidebarOpen(false);
+          }}
+        >
+          <a href="#lw-main" className={styles.skip}>
+            Passer au contenu principal
+          </a>
+          {narrow ? (
+            <>
+              {sidebarOpen ? <div className={styles.backdrop} onClick={() => setSidebarOpen(false)} aria-hidden="true" /> : null}
+              <div className={sidebarOpen ? `${styles.drawer} ${styles.drawerOpen}` : styles.drawer} aria-hidden={!sidebarOpen}>
+                {nav}
+              </div>
+            </>
+          ) : (
+            <>
+              {nav}
+              <div
+                role="separator"
+                aria-orientation="vertical"
+                aria-label="Redimensionner la barre latérale (double-clic : largeur par défaut)"
+                title="Redimensionner la barre latérale (double-clic : largeur par défaut)"
+                className={styles.resizer}
+                onPointerDown={startSidebarDrag}
+                onDoubleClick={() => {
+                  setWidth(SIDEBAR_DEFAULT_PX);
+                  writeQuietly(KEYS.sidebarWidth, String(SIDEBAR_DEFAULT_PX));
+                }}
+              />
+            </>
+          )}
+          <div className={styles.content}>
+            <main id="lw-main" ref={mainRef} className={styles.main} style={showSplit ? { flex: `${1 - ratio} 1 0` } : undefined} tabIndex={-1}>
+              <Outlet />
+            </main>
+            {showSplit ? (
+              <>
+                <div
+                  role="separator"
+                  aria-orientation="vertical"
+                  aria-label="Redimensionner le panneau split (double-clic : 50/50)"
+                  title="Redimensionner le panneau split (double-clic : 50/50)"
+                  className={styles.resizer}
+                  onPointerDown={startSplitDrag}
+                  onDoubleClick={() => {
+                    setRatio(SPLIT_DEFAULT);
+                    writeQuietly(KEYS.splitRatio, String(SPLIT_DEFAULT));
+                  }}
+                />
+                <section className={styles.split} style={{ flex: `${ratio} 1 0` }} aria-label="Panneau split">
+                  <button type="button" className={styles.splitClose} aria-label="Fermer le panneau split" onClick={() => setSplitChannelId(null)}>
+                    <X size={16} aria-hidden="true" />
+                  </button>
+                  <SplitPane serverId={serverId!} channelId={splitChannelId!} />
+                </section>
+              </>
+            ) : null}
+            {activityOpen ? <ActivityPanel narrow={narrow} onClose={() => setActivityOpen(false)} /> : null}
+          </div>
+          <ReconnectingBanner />
+        </div>
+      </SplitContext.Provider>
+    </DrawerContext.Provider>
+  );
+}
+
+function SplitPane({ serverId, channelId }: { serverId: string; channelId: string }): ReactNode {
+  return (
+    <div className={styles.splitBody}>
+      <ChannelHeading serverId={serverId} channelId={channelId} />
+    </div>
+  );
+}
+
+interface ActivityEntry {
+  id: string;
+  type?: string;
+  text?: string;
+  content?: string;
+  created_at?: string;
+}
+
+const FILTERS: [string, string][] = [
+  ['all', 'Tout'],
+  ['mention', 'Mentions'],
+  ['reaction', 'Réactions'],
+];
+
+function ActivityPanel({ narrow, onClose }: { narrow: boolean; onClose(): void }) {
+  const [filter, setFilter] = useState('all');
+  const feed = useQuery({
+    queryKey: ['activity-feed-panel'],
+    queryFn: () => ApiClient.get<ActivityEntry[]>('/activity-feed', { params: { limit: 50 } }).then((r) => r.data),
+    refetchInterval: 30_000,
+    staleTime: 15_000,
+  });
+  const entries = (Array.isArray(feed.data) ? feed.data : []).filter((e) => filter === 'all' || e.type === filter);
+  return (
+    <aside className={narrow ? styles.activityNarrow : styles.activity} aria-label="Activité récente">
+      <header>
+        <h2>Activité récente</h2>
+        <button type="button" aria-label="Fermer" onClick={onClose}>
+          <X size={16} aria-hidden="true" />
+        </button>
+      </header>
+      <div className={styles.filters} role="tablist">
+        {FILTERS.map(([key, label]) => (
+          <button key={key} type="button" role="tab" aria-selected={filter === key} onClick={() => setFilter(key)}>
+            {label}
+          </button>
+        ))}
+      </div>
+      {entries.length === 0 ? (
+        <p className={styles.empty}>Aucune activité récente</p>
+      ) : (
+        <ul>
+          {entries.map((e) => (
+            <li key={e.id}>{e.text ?? e.content}</li>
+          ))}
+        </ul>
+      )}
+    </aside>
+  );
+}

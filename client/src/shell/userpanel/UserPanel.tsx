@@ -1,0 +1,173 @@
+import { useState } from 'react';
+import { useNavigate } from 'react-router';
+import { toast } from 'sonner';
+import { Activity, Headphones, LayoutDashboard, Mic, Moon, Settings } from 'lucide-react';
+import { ApiClient } from '../../foundation/api';
+import { useAuthStore } from '../../foundation/authStore';
+import { STATUS_COLORS, STATUS_LABELS, type PresenceStatus, type User } from '../../foundation/records';
+import { ContextMenu } from '../ui/ContextMenu';
+import ui from '../ui/ui.module.css';
+import styles from './UserPanel.module.css';
+
+const CHOICES: Exclude<PresenceStatus, 'offline'>[] = ['online', 'idle', 'dnd', 'invisible'];
+
+export function Avatar({ user, size = 32 }: { user: Pick<User, 'username' | 'avatar' | 'status'>; size?: number }) {
+  const status = user.status ?? 'online';
+  return (
+    <span className={styles.avatar} style={{ width: size, height: size }}>
+      {user.avatar ? <img src={user.avatar} alt="" /> : <span>{Array.from(user.username)[0]?.toUpperCase()}</span>}
+      <i className={styles.dot} style={{ background: STATUS_COLORS[status] }} aria-hidden="true" />
+    </span>
+  );
+}
+
+/** The signed-in user at the bottom of the channel column, with the status picker. */
+export function UserPanel({ onToggleActivity }: { onToggleActivity?(): void }) {
+  const user = useAuthStore((s) => s.user);
+  const [picker, setPicker] = useState(false);
+  const navigate = useNavigate();
+  if (!user) return null;
+  const status = user.status ?? 'online';
+  const line = user.custom_status
+    ? `${user.custom_status_emoji ? `${user.custom_status_emoji} ` : ''}${user.custom_status}`
+    : user.custom_status_emoji || STATUS_LABELS[status] || (user.discriminator ? `#${user.discriminator}` : '');
+
+  async function toggleFocus() {
+    if (!user) return;
+    try {
+      const { data } = await ApiClient.patch<User>('/user/focus-mode', { focus_mode: !user.focus_mode });
+      useAuthStore.getState().updateMe({ focus_mode: data.focus_mode ?? !user.focus_mode });
+    } catch {
+      toast.error('Impossible de changer le mode focus');
+    }
+  }
+
+  return (
+    <div className={styles.panel}>
+      <button type="button" className={styles.me} title="Changer le statut" aria-expanded={picker} onClick={() => setPicker((v) => !v)}>
+        <Avatar user={user} />
+        <span className={styles.names}>
+          <strong data-testid="signed-in-user">{user.username}</strong>
+          <small>{line}</small>
+        </span>
+      </button>
+      <div className={styles.buttons}>
+        <button
+          type="button"
+          className={user.focus_mode ? styles.active : undefined}
+          title={user.focus_mode ? 'Mode focus actif — cliquer pour désactiver' : 'Activer mode focus (muet notifications)'}
+          aria-label={user.focus_mode ? 'Mode focus actif — cliquer pour désactiver' : 'Activer mode focus (muet notifications)'}
+          onClick={() => void toggleFocus()}
+        >
+          <Moon size={16} aria-hidden="true" />
+        </button>
+        <button type="button" disabled title="Pas dans un canal vocal" aria-label="Pas dans un canal vocal">
+          <Mic size={16} aria-hidden="true" />
+        </button>
+        <button type="button" disabled title="Pas dans un canal vocal" aria-label="Pas dans un canal vocal">
+          <Headphones size={16} aria-hidden="true" />
+        </button>
+        <button type="button" title="Activité récente" aria-label="Activité récente" onClick={onToggleActivity}>
+          <Activity size={16} aria-hidden="true" />
+        </button>
+        <button type="button" title="Dashboard Admin" aria-label="Dashboard Admin" onClick={() => navigate('/admin')}>
+          <LayoutDashboard size={16} aria-hidden="true" />
+        </button>
+        <button type="button" title="Paramètres (Ctrl+,)" aria-label="Paramètres (Ctrl+,)" onClick={() => navigate('/settings')}>
+          <Settings size={16} aria-hidden="true" />
+        </button>
+      </div>
+      {picker ? <StatusPicker user={user} onClose={() => setPicker(false)} /> : null}
+    </div>
+  );
+}
+
+export function StatusPicker({ user, onClose }: { user: User; onClose(): void }) {
+  const navigate = useNavigate();
+  const [emoji, setEmoji] = useState(user.custom_status_emoji ?? '');
+  const [text, setText] = useState(user.custom_status ?? '');
+  const [saving, setSaving] = useState(false);
+  const status = user.status ?? 'online';
+
+  async function choose(next: PresenceStatus) {
+    try {
+      await ApiClient.patch('/users/me', { status: next });
+      useAuthStore.getState().updateMe({ status: next });
+    } catch {
+      toast.error('Impossible de changer le statut');
+    }
+  }
+
+  async function save() {
+    setSaving(true);
+    const body = { custom_status: text.trim() || null, custom_status_emoji: emoji.trim() || null };
+    try {
+      await ApiClient.patch('/user/status', body);
+      useAuthStore.getState().updateMe(body);
+      toast.success('Statut mis à jour');
+      onClose();
+    } catch {
+      toast.error('Erreur lors de la mise à jour');
+    } finally {
+      setSaving(false);
+    }
+  }
+
+  return (
+    <ContextMenu x={8} y={Math.max(8, window.innerHeight - 470)} onClose={onClose} label="Statut et profil rapide">
+      <div className={styles.picker}>
+        <div className={styles.banner} style={user.banner ? { backgroundImage: `url(${user.banner})` } : undefined} />
+        <div className={styles.pickerHead}>
+          <Avatar user={user} size={48} />
+          <div>
+            <strong>{user.username}</strong>
+            {user.discriminator ? <small>#{user.discriminator}</small> : null}
+          </div>
+          <button
+            type="button"
+            className={styles.idButton}
+            onClick={() =>
+              navigator.clipboard
+                .writeText(user.id)
+                .then(() => toast.success('ID copié !'))
+                .catch(() => toast.error("Impossible de copier l'ID"))
+            }
+          >
+            ID
+          </button>
+        </div>
+        {user.custom_status || user.bio ? <p className={styles.bio}>{user.custom_status || user.bio}</p> : null}
+        <div role="radiogroup" aria-label="Statut">
+          {CHOICES.map((s) => (
+            <button key={s} type="button" role="radio" aria-checked={status === s} className={ui.menuItem} onClick={() => void choose(s)}>
+              <span className={ui.dot} style={{ background: STATUS_COLORS[s] }} aria-hidden="true" />
+              {STATUS_LABELS[s]}
+              {status === s ? ' ✓' : ''}
+            </button>
+          ))}
+        </div>
+        <div className={ui.menuSep} />
+        <div className={ui.menuHeading}>Statut personnalisé</div>
+        <div className={styles.custom}>
+          <input className={styles.emoji} value={emoji} maxLength={2} placeholder="😊" aria-label="Emoji du statut" onChange={(e) => setEmoji(e.target.value)} />
+          <input
+            value={text}
+            maxLength={128}
+            placeholder="Ex : En réunion"
+            aria-label="Statut personnalisé"
+            onChange={(e) => setText(e.target.value)}
+            onKeyDown={(e) => e.key === 'Enter' && void save()}
+          />
+        </div>
+        <div className={ui.actions}>
+          <button type="button" className={ui.secondary} onClick={() => navigate('/settings')}>
+            Profil
+          </button>
+          <button type="button" className={ui.primary} disabled={saving} onClick={() => void save()}>
+            {saving ? '...' : 'Sauvegarder'}
+          </button>
+        </div>
+      </div>
+    </ContextMenu>
+  );
+}

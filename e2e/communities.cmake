@@ -1,0 +1,2 @@
+# Communities end to end: two browsers against one server.
+lw_add_e2e(e2e-communities communities/communities.test.mjs TIMEOUT 600)

@@ -1,0 +1,141 @@
+// Two people, two browsers, one server: a community is made, joined through an invitation and
+// changed live under the second person's eyes.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { launchBrowser } from '../lib/browser.mjs';
+import { ROOT, startServer } from '../lib/server.mjs';
+import { expect } from '../auth/expect.mjs';
+
+const SHOTS = process.env.LW_SHOTS_DIR ?? path.join(ROOT, 'build', 'e2e-shots');
+mkdirSync(SHOTS, { recursive: true });
+
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+/** A browser context signed in through the page's own origin (cookies, as a person would have). */
+async function personAt(name, viewport = { width: 1280, height: 800 }) {
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  page.on('pageerror', (err) => console.error(`[${name}] page error:`, err));
+  await page.goto(`${server.url}/login`);
+  const status = await page.evaluate(async (n) => {
+    const r = await fetch('/api/auth/register', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ username: n, email: `${n}@example.org`, password: 'correct horse battery' }),
+    });
+    return r.status;
+  }, name);
+  assert.equal(status, 201, `registering ${name}`);
+  return { context, page };
+}
+
+async function api(page, method, url, body) {
+  return page.evaluate(
+    async ([m, u, b]) => {
+      const r = await fetch(`/api${u}`, { method: m, headers: { 'Content-Type': 'application/json' }, body: b ? JSON.stringify(b) : undefined });
+      return { status: r.status, body: await r.json().catch(() => null) };
+    },
+    [method, url, body],
+  );
+}
+
+test('a community made by one person is joined by another and changes live for both', { timeout: 240_000 }, async () => {
+  const a = await personAt('alice');
+  const b = await personAt('bruno');
+  try {
+    // Alice makes a server from the "Gaming" template.
+    await a.page.goto(`${server.url}/friends`);
+    await a.page.getByRole('button', { name: 'Créer un serveur' }).click();
+    await a.page.getByRole('button', { name: /Depuis un template/ }).click();
+    await a.page.getByRole('button', { name: /^Gaming/ }).first().click();
+    await a.page.getByPlaceholder('Mon serveur').fill('Forge');
+    await a.page.getByRole('button', { name: 'Créer', exact: true }).click();
+    await expect(a.page.getByText('Serveur créé !')).toBeVisible();
+    await a.page.waitForURL(/\/servers\/\d+\/channels\/\d+$/, { timeout: 15_000 });
+    const serverId = a.page.url().match(/servers\/(\d+)/)[1];
+    await expect(a.page.getByRole('button', { name: 'Forge', exact: true })).toBeVisible();
+    for (const label of ['TEXTE', 'VOCAL']) await expect(a.page.getByText(label, { exact: true })).toBeVisible();
+    await expect(a.page.getByRole('button', { name: 'stratégie' })).toBeVisible();
+
+    // A category through the API, a channel in it through the dialog.
+    const cat = await api(a.page, 'POST', `/servers/${serverId}/categories`, { name: 'Projets', position: 2 });
+    assert.equal(cat.status, 201);
+    await a.page.reload();
+    await expect(a.page.getByText('PROJETS', { exact: true })).toBeHidden();
+    await a.page.getByRole('button', { name: 'Ouvrir le menu serveur' }).click();
+    await a.page.getByRole('menuitem', { name: 'Créer un canal' }).click();
+    await a.page.getByPlaceholder('Nouveau canal 🎮').fill('plans');
+    await a.page.getByRole('combobox').selectOption({ label: 'Projets' });
+    await a.page.getByRole('button', { name: 'Créer', exact: true }).click();
+    await expect(a.page.getByText('Canal #plans créé !')).toBeVisible();
+    await expect(a.page.getByText('PROJETS', { exact: true })).toBeVisible();
+
+    // The invitation link.
+    await a.page.getByRole('button', { name: 'Ouvrir le menu serveur' }).click();
+    await a.page.getByRole('menuitem', { name: 'Inviter des personnes' }).click();
+    await a.page.getByRole('button', { name: 'Générer un lien' }).click();
+    const link = await a.page.getByLabel("Lien d'invitation").inputValue();
+    assert.match(link, new RegExp(`^${server.url}/invite/\\w+$`));
+    await a.page.keyboard.press('Escape');
+    await a.page.screenshot({ path: path.join(SHOTS, 'communities-alice-1280.png') });
+
+    // Bruno follows it.
+    await b.page.goto(link);
+    await expect(b.page.getByText('Tu as été invité(e) à rejoindre')).toBeVisible();
+    await expect(b.page.getByText('1 membre(s)')).toBeVisible();
+    await b.page.screenshot({ path: path.join(SHOTS, 'communities-invite-1280.png') });
+    await b.page.getByRole('button', { name: "Accepter l'invitation et rejoindre Forge" }).click();
+    await expect(b.page.getByText('Bienvenue sur Forge !')).toBeVisible();
+    await b.page.waitForURL(new RegExp(`/servers/${serverId}/channels/\\d+$`), { timeout: 15_000 });
+    await expect(b.page.getByRole('button', { name: 'Forge', exact: true })).toBeVisible();
+    await expect(b.page.getByRole('button', { name: 'plans' })).toBeVisible();
+
+    // A new channel of Alice's appears for Bruno without a reload.
+    const made = await api(a.page, 'POST', `/servers/${serverId}/channels`, { name: 'nouveautés', type: 'text' });
+    assert.equal(made.status, 201);
+    await expect(b.page.getByRole('button', { name: 'nouveautés' })).toBeVisible({ timeout: 15_000 });
+
+    // Alice renames the server; Bruno's rail follows.
+    await a.page.getByRole('button', { name: 'Ouvrir le menu serveur' }).click();
+    await a.page.getByRole('menuitem', { name: 'Paramètres du serveur' }).click();
+    await a.page.getByLabel('Nom du serveur').fill('Forge Nord');
+    await a.page.getByRole('button', { name: 'Enregistrer' }).click();
+    await expect(b.page.getByRole('button', { name: 'Forge Nord', exact: true })).toBeVisible({ timeout: 15_000 });
+
+    // Bruno views "nouveautés"; Alice deletes it; Bruno is moved off it.
+    await b.page.getByRole('button', { name: 'nouveautés' }).click();
+    await b.page.waitForURL(new RegExp(`/channels/${made.body.id}$`));
+    await expect(b.page.getByRole('heading', { name: 'nouveautés' })).toBeVisible();
+    const removed = await api(a.page, 'DELETE', `/servers/${serverId}/channels/${made.body.id}`);
+    assert.equal(removed.status, 200);
+    await b.page.waitForURL((u) => !u.pathname.endsWith(`/channels/${made.body.id}`), { timeout: 15_000 });
+    await expect(b.page.getByRole('button', { name: 'nouveautés' })).toBeHidden();
+    await b.page.screenshot({ path: path.join(SHOTS, 'communities-bruno-1280.png') });
+
+    // The narrow layout: the drawer holds the navigation.
+    await b.page.setViewportSize({ width: 390, height: 844 });
+    await b.page.screenshot({ path: path.join(SHOTS, 'communities-bruno-390.png') });
+
+    // An outsider sees nothing of it.
+    const c = await personAt('chloe');
+    const peek = await api(c.page, 'GET', `/servers/${serverId}`);
+    assert.equal(peek.status, 404);
+    await c.context.close();
+  } finally {
+    await a.context.close();
+    await b.context.close();
+  }
+});
