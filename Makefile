@@ -24,3 +24,12 @@ package: build
 
 clean:
 	rm -rf $(BUILD) client/dist
+
+# Benchmarks print their figures and assert nothing.
+.PHONY: bench-host bench-server-auth bench-markdown
+bench-host: build
+	@bash bench/host/run.sh
+bench-server-auth: build
+	@bash bench/server-auth/run.sh
+bench-markdown: build
+	@bash bench/markdown/run.sh

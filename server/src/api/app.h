@@ -1,0 +1,31 @@
+#pragma once
+// The whole request pipeline without the network: limits, CORS, origin checks, routing,
+// static files. The HTTP layer feeds it Requests; tests may call it directly.
+#include "api/http_types.h"
+#include "api/router.h"
+#include "api/services.h"
+
+namespace lw::api {
+
+inline constexpr std::size_t k_json_body_limit = 1024 * 1024;
+
+class App {
+ public:
+  explicit App(Services& services);
+
+  Response handle(const Request& req);
+  // Whether handle() may block for long (password hashing) and belongs on the worker pool.
+  bool is_heavy(const Request& req) const;
+  // Largest body accepted for this method and path, decided from the headers alone.
+  std::size_t body_limit(std::string_view method, std::string_view path) const;
+
+  Services& services() { return m_services; }
+
+ private:
+  Response handle_api(const Request& req, std::string_view api_path);
+
+  Services& m_services;
+  Router m_router;
+};
+
+}  // namespace lw::api

@@ -1,0 +1,460 @@
+// Registration, sign-in, e-mail verification, token refresh, sign-out and the second factor.
+#include <cstdio>
+
+#include "api/json_body.h"
+#include "api/router.h"
+#include "api/services.h"
+#include "api/session_auth.h"
+#include "auth/password.h"
+#include "auth/tokens.h"
+#include "auth/totp.h"
+#include "store/sessions.h"
+#include "store/users.h"
+#include "util/ids.h"
+#include "util/text.h"
+
+namespace lw::api {
+
+namespace {
+
+constexpr int k_recovery_code_count = 10;
+constexpr std::int64_t k_email_code_ttl_ms = 15 * 60 * 1000;
+constexpr int k_email_code_tries = 5;
+
+#define LW_TAKE(var, expr)                                                  \
+  auto var##_v = (expr);                                                    \
+  if (auto* early = std::get_if<Response>(&var##_v)) return std::move(*early); \
+  auto& var = std::get<0>(var##_v)
+
+Response internal_error() { return Response::error(500, "Erreur interne du serveur"); }
+
+Response too_many(int seconds) {
+  auto r = Response::json(429, {{"error", "Trop de tentatives. Réessayez dans " +
+                                              std::to_string(seconds) + " s."},
+                                {"retry_after", seconds}});
+  r.set_header("Retry-After", std::to_string(seconds));
+  return r;
+}
+
+std::string ip_key(const Request& req) { return "ip:" + req.remote_ip; }
+
+// Checks and counts one attempt from the caller's address.
+std::optional<Response> take_ip_attempt(Services& s, const Request& req) {
+  auto key = ip_key(req);
+  if (int wait = s.ip_limiter.retry_after(key)) return too_many(wait);
+  s.ip_limiter.record(key);
+  return std::nullopt;
+}
+
+std::optional<std::string> username_problem(const std::string& name) {
+  auto len = utf8_length(name);
+  if (!len || *len < 2 || *len > 32)
+    return "Le nom d'utilisateur doit contenir entre 2 et 32 caractères";
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F || c == ' ' || c == '@' || c == '#')
+      return "Le nom d'utilisateur ne peut contenir ni espace, ni « @ », ni « # »";
+  return std::nullopt;
+}
+
+bool plausible_email(const std::string& e) {
+  auto at = e.find('@');
+  if (e.size() > 254 || at == std::string::npos || at == 0 || e.find('@', at + 1) != std::string::npos)
+    return false;
+  auto dot = e.find('.', at + 2);
+  if (dot == std::string::npos || dot + 1 >= e.size()) return false;
+  for (unsigned char c : e)
+    if (c <= ' ' || c == 0x7F) return false;
+  return true;
+}
+
+std::string four_digit_code() {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04u", auth::random_below(10000));
+  return buf;
+}
+
+// Verifies against a fixed hash when the account does not exist, so the answer time does
+// not tell which addresses have accounts.
+bool verify_or_waste(Services& s, const std::optional<store::UserRow>& user,
+                     const std::string& password) {
+  if (user) return auth::verify_password(user->password_hash, password);
+  static const std::string dummy = [&] {
+    auto h = auth::hash_password("lumenwick-absent-account", s.config.password_cost);
+    return h ? *h : std::string();
+  }();
+  if (!dummy.empty()) auth::verify_password(dummy, password);
+  return false;
+}
+
+// ---- POST /auth/register
+
+Response do_register(const Request& req, Services& s, const Params&) {
+  if (auto r = take_ip_attempt(s, req)) return *r;
+  LW_TAKE(body, parse_object(req));
+  LW_TAKE(raw_name, required_string(body, "username"));
+  LW_TAKE(raw_email, required_string(body, "email"));
+  LW_TAKE(password, required_string(body, "password"));
+
+  auto username = trim(raw_name);
+  if (auto p = username_problem(username)) return Response::error(400, *p);
+  auto email = ascii_lower(trim(raw_email));
+  if (!plausible_email(email)) return Response::error(400, "Adresse e-mail invalide");
+  auto pw_len = utf8_length(password);
+  if (!pw_len || *pw_len < 8)
+    return Response::error(400, "Le mot de passe doit contenir au moins 8 caractères");
+
+  auto key = fold_case(username);
+  auto taken_msg = [](store::Taken t) {
+    return t == store::Taken::Username ? Response::error(409, "Ce nom d'utilisateur est déjà pris")
+                                       : Response::error(409, "Cette adresse e-mail est déjà utilisée");
+  };
+  // Cheap refusal before the expensive hash; checked again inside the write.
+  auto pre = s.db.read([&](store::Conn& c) { return store::find_taken(c, key, email); });
+  if (!pre) return internal_error();
+  if (*pre != store::Taken::None) return taken_msg(*pre);
+
+  auto hash = auth::hash_password(password, s.config.password_cost);
+  if (!hash) return internal_error();
+
+  auto code = four_digit_code();
+  auto now = s.clock.now_ms();
+  struct Out {
+    store::Taken taken = store::Taken::None;
+    store::UserRow user;
+    TokenPair tokens;
+  };
+  auto out = s.db.write([&](store::Conn& c) {
+    Out o;
+    o.taken = store::find_taken(c, key, email);
+    if (o.taken != store::Taken::None) return o;
+    auto id = next_id();
+    char disc[8];
+    std::snprintf(disc, sizeof disc, "%04u", 1 + auth::random_below(9999));
+    store::insert_user(c, {id, username, key, disc, email, *hash, now});
+    store::put_email_code(c, id, auth::keyed_hash(s.code_key, code), now + k_email_code_ttl_ms);
+    o.tokens = create_session(c, s, req, id);
+    // Read back inside the transaction: once committed, nothing may fail the answer.
+    auto row = store::user_by_id(c, id);
+    if (!row) throw store::DbError("new user vanished");
+    o.user = std::move(*row);
+    return o;
+  });
+  if (!out) return internal_error();
+  if (out->taken != store::Taken::None) return taken_msg(out->taken);
+
+  nlohmann::json answer = {{"user", user_json(out->user, Audience::Self)}};
+  if (s.mailer.configured()) {
+    auto sent = s.mailer.send(email, "Ton code de vérification Lumenwick",
+                              "Ton code de vérification : " + code +
+                                  "\nIl est valable 15 minutes.\n");
+    if (!sent) std::fprintf(stderr, "mail to a new account failed: %s\n", sent.error().c_str());
+  } else {
+    answer["dev_code"] = code;
+  }
+  return sign_in_answer(s, req, 201, std::move(answer), out->tokens);
+}
+
+// ---- POST /auth/login
+
+// Accepts a 6-digit TOTP code or an unused recovery code; consumes what it accepts.
+bool accept_second_factor(Services& s, const store::UserRow& user, const std::string& code) {
+  auto secret = s.key.open(*user.totp_secret);
+  if (!secret) return false;
+  auto now = s.clock.now_ms();
+  if (auto step = auth::totp_match(*secret, code, now / 1000, user.totp_last_step)) {
+    auto advanced =
+        s.db.write([&](store::Conn& c) { return store::advance_totp_step(c, user.id, *step); });
+    return advanced && *advanced;
+  }
+  auto normalized = auth::normalize_recovery_code(code);
+  if (normalized.empty()) return false;
+  auto used = s.db.write([&](store::Conn& c) {
+    return store::use_recovery_code(c, user.id, auth::keyed_hash(s.code_key, normalized), now);
+  });
+  return used && *used;
+}
+
+Response do_login(const Request& req, Services& s, const Params&) {
+  LW_TAKE(body, parse_object(req));
+  LW_TAKE(raw_email, required_string(body, "email"));
+  LW_TAKE(password, required_string(body, "password"));
+  LW_TAKE(totp_code, optional_string(body, "totp_code"));
+  auto email = ascii_lower(trim(raw_email));
+  auto account_key = "acct:" + email;
+  if (int wait = s.account_limiter.retry_after(account_key)) return too_many(wait);
+  if (auto r = take_ip_attempt(s, req)) return *r;
+
+  auto found = s.db.read([&](store::Conn& c) { return store::user_by_email(c, email); });
+  if (!found) return internal_error();
+  if (!verify_or_waste(s, *found, password)) {
+    s.account_limiter.record(account_key);
+    return Response::error(401, "Identifiants invalides");
+  }
+  const auto& user = **found;
+  if (user.totp_secret) {
+    if (!totp_code || totp_code->empty()) return Response::error(401, "totp_required");
+    if (!accept_second_factor(s, user, trim(*totp_code))) {
+      s.account_limiter.record(account_key);
+      return Response::error(401, "Code 2FA invalide");
+    }
+  }
+  s.account_limiter.clear(account_key);
+  auto tokens = s.db.write([&](store::Conn& c) { return create_session(c, s, req, user.id); });
+  if (!tokens) return internal_error();
+  return sign_in_answer(s, req, 200, {{"user", user_json(user, Audience::Self)}}, *tokens);
+}
+
+// ---- POST /auth/verify-email
+
+Response do_verify_email(const Request& req, Services& s, const Params&) {
+  if (auto r = take_ip_attempt(s, req)) return *r;
+  LW_TAKE(body, parse_object(req));
+  LW_TAKE(raw_email, required_string(body, "email"));
+  LW_TAKE(code, required_string(body, "code"));
+  auto email = ascii_lower(trim(raw_email));
+  auto now = s.clock.now_ms();
+
+  enum class Verdict { NoCode, Expired, TooManyTries, Wrong, Ok };
+  struct Out {
+    Verdict verdict = Verdict::NoCode;
+    std::optional<store::UserRow> user;
+    std::optional<TokenPair> tokens;
+  };
+  auto out = s.db.write([&](store::Conn& c) {
+    Out o;
+    o.user = store::user_by_email(c, email);
+    if (!o.user) return o;
+    auto stored = store::email_code(c, o.user->id);
+    if (!stored) return o;
+    if (stored->expires_at <= now) {
+      o.verdict = Verdict::Expired;
+    } else if (stored->tries >= k_email_code_tries) {
+      o.verdict = Verdict::TooManyTries;
+    } else if (!auth::equal_constant_time(stored->code_hash,
+                                          auth::keyed_hash(s.code_key, trim(code)))) {
+      store::count_email_code_try(c, o.user->id);
+      o.verdict = Verdict::Wrong;
+    } else {
+      o.verdict = Verdict::Ok;
+      store::set_email_verified(c, o.user->id);
+      store::delete_email_code(c, o.user->id);
+      o.user->email_verified = true;
+      // The code proves the address, not the second factor: such accounts sign in as usual.
+      if (!o.user->totp_secret) o.tokens = create_session(c, s, req, o.user->id);
+    }
+    return o;
+  });
+  if (!out) return internal_error();
+  switch (out->verdict) {
+    case Verdict::NoCode:
+    case Verdict::Wrong:
+      return Response::error(400, "Code invalide");
+    case Verdict::Expired:
+      return Response::error(400, "Code expiré");
+    case Verdict::TooManyTries:
+      return Response::error(400, "Trop d'essais : ce code n'est plus valable");
+    case Verdict::Ok:
+      break;
+  }
+  nlohmann::json answer = {{"user", user_json(*out->user, Audience::Self)}};
+  if (!out->tokens) return Response::json(200, answer);
+  return sign_in_answer(s, req, 200, std::move(answer), *out->tokens);
+}
+
+// ---- POST /auth/refresh and /auth/logout
+
+// The refresh token from the body (desktop) or from the cookie (browser).
+std::variant<std::string, Response> refresh_token_of(const Request& req, const Services& s,
+                                                     const nlohmann::json& body) {
+  LW_TAKE(from_body, optional_string(body, "refresh_token"));
+  if (from_body && !from_body->empty()) return *from_body;
+  auto cookie = req.cookie(k_refresh_cookie);
+  if (!cookie || cookie->empty()) return Response::error(401, "Session expirée");
+  if (!cookie_write_allowed(s, req)) return Response::error(403, "Origine non autorisée");
+  return *cookie;
+}
+
+Response do_refresh(const Request& req, Services& s, const Params&) {
+  LW_TAKE(body, parse_object(req));
+  LW_TAKE(token, refresh_token_of(req, s, body));
+  auto old_hash = auth::token_hash(token);
+  auto now = s.clock.now_ms();
+
+  enum class Verdict { Unknown, Expired, Reused, Ok };
+  struct Out {
+    Verdict verdict = Verdict::Unknown;
+    TokenPair tokens;
+    std::optional<std::int64_t> ended_session;
+  };
+  auto out = s.db.write([&](store::Conn& c) {
+    Out o;
+    // Checked under the write lock, so a concurrent refresh sees the rotation it lost to.
+    if (auto pair = s.grace.get(old_hash, now)) {
+      o.verdict = Verdict::Ok;
+      o.tokens = *pair;
+      return o;
+    }
+    if (auto row = store::session_by_refresh(c, old_hash)) {
+      if (row->refresh_expires_at <= now) {
+        store::delete_session(c, row->id, row->user_id);
+        o.verdict = Verdict::Expired;
+        return o;
+      }
+      o.tokens = {auth::random_token(), auth::random_token()};
+      store::rotate_session(c, row->id, old_hash, auth::token_hash(o.tokens.access_token),
+                            now + s.config.access_ttl_ms, auth::token_hash(o.tokens.refresh_token),
+                            now + s.config.refresh_ttl_ms, now);
+      s.grace.put(old_hash, o.tokens, now + s.config.refresh_grace_ms);
+      o.verdict = Verdict::Ok;
+      return o;
+    }
+    // A token that was already rotated away is being replayed: whoever holds it, the
+    // session can no longer be trusted.
+    if (auto sid = store::session_of_retired_refresh(c, old_hash)) {
+      auto del = c.prepare("DELETE FROM sessions WHERE id = ?1");
+      del.bind(1, *sid).run();
+      o.ended_session = *sid;
+      o.verdict = Verdict::Reused;
+    }
+    return o;
+  });
+  if (!out) {
+    s.grace.erase(old_hash);
+    return internal_error();
+  }
+  if (out->ended_session && s.hub) s.hub->end_session(*out->ended_session);
+  if (out->verdict != Verdict::Ok) {
+    auto r = Response::error(401, out->verdict == Verdict::Reused ? "Session révoquée"
+                                                                  : "Session expirée");
+    clear_session_cookies(s, req, r);
+    return r;
+  }
+  nlohmann::json answer = {{"ok", true}};
+  return sign_in_answer(s, req, 200, std::move(answer), out->tokens);
+}
+
+Response do_logout(const Request& req, Services& s, const Params&) {
+  auto parsed = parse_object(req);
+  nlohmann::json body = std::holds_alternative<nlohmann::json>(parsed)
+                            ? std::get<nlohmann::json>(parsed)
+                            : nlohmann::json::object();
+  std::optional<std::string> access_hash, refresh_hash;
+  auto from_body = optional_string(body, "refresh_token");
+  if (auto* t = std::get_if<std::optional<std::string>>(&from_body); t && *t && !(*t)->empty()) {
+    refresh_hash = auth::token_hash(**t);
+  } else if (auto cookie = req.cookie(k_refresh_cookie); cookie && !cookie->empty()) {
+    if (!cookie_write_allowed(s, req)) return Response::error(403, "Origine non autorisée");
+    refresh_hash = auth::token_hash(*cookie);
+  }
+  auto auth_header = req.header("authorization");
+  if (auth_header && auth_header->rfind("Bearer ", 0) == 0) {
+    access_hash = auth::token_hash(auth_header->substr(7));
+  } else if (auto cookie = req.cookie(k_access_cookie); cookie && !cookie->empty()) {
+    if (!cookie_write_allowed(s, req)) return Response::error(403, "Origine non autorisée");
+    access_hash = auth::token_hash(*cookie);
+  }
+  auto ended = s.db.write([&](store::Conn& c) {
+    std::optional<store::SessionRow> row;
+    if (refresh_hash) row = store::session_by_refresh(c, *refresh_hash);
+    if (!row && access_hash) row = store::session_by_access(c, *access_hash);
+    if (row) store::delete_session(c, row->id, row->user_id);
+    return row ? std::optional(row->id) : std::nullopt;
+  });
+  if (!ended) return internal_error();
+  if (*ended && s.hub) s.hub->end_session(**ended);
+  auto r = Response::json(200, {{"ok", true}});
+  clear_session_cookies(s, req, r);
+  return r;
+}
+
+// ---- POST /auth/2fa/*
+
+std::string twofa_key(std::int64_t user_id) { return "2fa:" + std::to_string(user_id); }
+
+Response do_2fa_setup(const Request& req, Services& s, const Params&) {
+  LW_TAKE(caller, require_caller(req, s));
+  auto user = s.db.read([&](store::Conn& c) { return store::user_by_id(c, caller.user_id); });
+  if (!user || !*user) return internal_error();
+  if ((*user)->totp_secret)
+    return Response::error(400, "La double authentification est déjà activée");
+
+  auto secret = auth::random_bytes(20);
+  std::vector<std::string> codes, hashes;
+  for (int i = 0; i < k_recovery_code_count; ++i) {
+    codes.push_back(auth::random_recovery_code());
+    hashes.push_back(auth::keyed_hash(s.code_key, codes.back()));
+  }
+  auto done = s.db.write([&](store::Conn& c) {
+    store::set_totp_pending(c, caller.user_id, s.key.seal(secret));
+    store::replace_pending_recovery_codes(c, caller.user_id, hashes);
+    return 0;
+  });
+  if (!done) return internal_error();
+  auto b32 = auth::base32_encode(secret);
+  return Response::json(200, {{"secret", b32},
+                              {"qr_url", auth::totp_uri("Lumenwick", (*user)->email, b32)},
+                              {"backup_codes", codes}});
+}
+
+Response do_2fa_confirm(const Request& req, Services& s, const Params&) {
+  LW_TAKE(caller, require_caller(req, s));
+  LW_TAKE(body, parse_object(req));
+  LW_TAKE(code, required_string(body, "code"));
+  auto key = twofa_key(caller.user_id);
+  if (int wait = s.account_limiter.retry_after(key)) return too_many(wait);
+  auto user = s.db.read([&](store::Conn& c) { return store::user_by_id(c, caller.user_id); });
+  if (!user || !*user) return internal_error();
+  if ((*user)->totp_secret)
+    return Response::error(400, "La double authentification est déjà activée");
+  if (!(*user)->totp_pending) return Response::error(400, "Aucune activation en cours");
+  auto secret = s.key.open(*(*user)->totp_pending);
+  if (!secret) return internal_error();
+  auto step = auth::totp_match(*secret, trim(code), s.clock.now_ms() / 1000, 0);
+  if (!step) {
+    s.account_limiter.record(key);
+    return Response::error(400, "Code invalide");
+  }
+  auto done = s.db.write([&](store::Conn& c) {
+    store::enable_totp(c, caller.user_id, *step);
+    return 0;
+  });
+  if (!done) return internal_error();
+  return Response::json(200, {{"ok", true}, {"totp_enabled", true}});
+}
+
+Response do_2fa_disable(const Request& req, Services& s, const Params&) {
+  LW_TAKE(caller, require_caller(req, s));
+  LW_TAKE(body, parse_object(req));
+  LW_TAKE(code, required_string(body, "code"));
+  auto key = twofa_key(caller.user_id);
+  if (int wait = s.account_limiter.retry_after(key)) return too_many(wait);
+  auto user = s.db.read([&](store::Conn& c) { return store::user_by_id(c, caller.user_id); });
+  if (!user || !*user) return internal_error();
+  if (!(*user)->totp_secret)
+    return Response::error(400, "La double authentification n'est pas activée");
+  if (!accept_second_factor(s, **user, trim(code))) {
+    s.account_limiter.record(key);
+    return Response::error(400, "Code invalide");
+  }
+  auto done = s.db.write([&](store::Conn& c) {
+    store::disable_totp(c, caller.user_id);
+    return 0;
+  });
+  if (!done) return internal_error();
+  return Response::json(200, {{"ok", true}, {"totp_enabled", false}});
+}
+
+}  // namespace
+
+void add_auth_routes(Router& r) {
+  r.add("POST", "/auth/register", do_register, Work::Heavy);
+  r.add("POST", "/auth/login", do_login, Work::Heavy);
+  r.add("POST", "/auth/verify-email", do_verify_email);
+  r.add("POST", "/auth/refresh", do_refresh);
+  r.add("POST", "/auth/logout", do_logout);
+  r.add("POST", "/auth/2fa/setup", do_2fa_setup);
+  r.add("POST", "/auth/2fa/confirm", do_2fa_confirm);
+  r.add("POST", "/auth/2fa/disable", do_2fa_disable);
+}
+
+}  // namespace lw::api

@@ -1,0 +1,41 @@
+#pragma once
+// Transport-free request and response, so handlers run and are tested without a socket.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace lw::api {
+
+struct Request {
+  std::string method;  // "GET", "POST", ...
+  std::string target;  // path and query as received
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  std::string body;
+  std::string remote_ip;
+  bool body_too_large = false;
+
+  std::string_view path() const;
+  std::string_view query() const;
+  std::optional<std::string_view> header(std::string_view lower_name) const;
+  std::optional<std::string> cookie(std::string_view name) const;
+};
+
+struct Response {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  void set_header(std::string name, std::string value);
+  std::optional<std::string_view> header(std::string_view name) const;
+
+  static Response json(int status, const nlohmann::json& body);
+  // {"error": text}
+  static Response error(int status, std::string_view text);
+  static Response no_content();
+};
+
+}  // namespace lw::api

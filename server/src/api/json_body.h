@@ -1,0 +1,22 @@
+#pragma once
+// Reading JSON bodies: every failure becomes a 400 answer with a French text.
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "api/http_types.h"
+
+namespace lw::api {
+
+// The body as a JSON object; an empty body counts as {}.
+std::variant<nlohmann::json, Response> parse_object(const Request& req);
+
+// A required string member; an error answer when it is missing or not a string.
+std::variant<std::string, Response> required_string(const nlohmann::json& body, const char* name);
+// An optional string member (absent or null gives nullopt); error answer on another type.
+std::variant<std::optional<std::string>, Response> optional_string(const nlohmann::json& body,
+                                                                   const char* name);
+
+}  // namespace lw::api

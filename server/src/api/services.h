@@ -1,0 +1,84 @@
+#pragma once
+// Everything a handler may use. Built once by main (or by a test) and shared by all requests.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/mailer.h"
+#include "auth/password.h"
+#include "auth/rate_limiter.h"
+#include "auth/secret_key.h"
+#include "gateway/hub.h"
+#include "gateway/tickets.h"
+#include "store/database.h"
+#include "util/time.h"
+
+namespace lw::api {
+
+struct Config {
+  std::string public_origin;                 // e.g. "https://chat.example.org"; may be empty
+  std::vector<std::string> allowed_origins;  // desktop mode: CORS with credentials
+  std::filesystem::path client_dir;          // browser mode files; empty: none served
+  std::int64_t access_ttl_ms = 15 * 60 * 1000;
+  std::int64_t refresh_ttl_ms = 30LL * 24 * 3600 * 1000;
+  // A second tab refreshing with the same token this soon after a rotation gets the same pair.
+  std::int64_t refresh_grace_ms = 10 * 1000;
+  // Sign-in, registration and code attempts per client address.
+  int ip_attempts = 30;
+  std::int64_t ip_window_ms = 60 * 1000;
+  // Failed password or code attempts per account.
+  int account_failures = 10;
+  std::int64_t account_window_ms = 15 * 60 * 1000;
+  auth::PasswordCost password_cost = auth::default_password_cost();
+};
+
+struct TokenPair {
+  std::string access_token;
+  std::string refresh_token;
+};
+
+// New pairs handed out by recent rotations, keyed by the hash of the refresh token they replaced.
+// Memory only: the tokens themselves are never written to disk.
+class RefreshGrace {
+ public:
+  void put(const std::string& old_hash, TokenPair pair, std::int64_t until_ms);
+  std::optional<TokenPair> get(const std::string& old_hash, std::int64_t now_ms);
+  void erase(const std::string& old_hash);
+
+ private:
+  std::mutex m_mutex;
+  std::map<std::string, std::pair<TokenPair, std::int64_t>> m_items;
+};
+
+class Services {
+ public:
+  Services(Config config, store::Database& db, const Clock& clock, auth::SecretKey key,
+           Mailer& mailer)
+      : config(std::move(config)),
+        db(db),
+        clock(clock),
+        key(std::move(key)),
+        mailer(mailer),
+        ip_limiter(clock, this->config.ip_attempts, this->config.ip_window_ms),
+        account_limiter(clock, this->config.account_failures, this->config.account_window_ms),
+        code_key(this->key.derive("lumenwick codes v1")) {}
+
+  const Config config;
+  store::Database& db;
+  const Clock& clock;
+  const auth::SecretKey key;
+  Mailer& mailer;
+  auth::RateLimiter ip_limiter;
+  auth::RateLimiter account_limiter;
+  RefreshGrace grace;
+  const std::string code_key;  // keys the hashes of recovery and e-mail codes
+  gateway::Hub* hub = nullptr;
+  gateway::TicketBook tickets;  // single-use admissions to "/ws"
+  std::atomic<std::int64_t> last_cleanup_ms{0};
+};
+
+}  // namespace lw::api

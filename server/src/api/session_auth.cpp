@@ -1,0 +1,181 @@
+#include "api/session_auth.h"
+
+#include "auth/tokens.h"
+#include "store/sessions.h"
+#include "util/ids.h"
+
+namespace lw::api {
+
+void RefreshGrace::put(const std::string& old_hash, TokenPair pair, std::int64_t until_ms) {
+  std::lock_guard lock(m_mutex);
+  m_items[old_hash] = {std::move(pair), until_ms};
+}
+
+std::optional<TokenPair> RefreshGrace::get(const std::string& old_hash, std::int64_t now_ms) {
+  std::lock_guard lock(m_mutex);
+  for (auto it = m_items.begin(); it != m_items.end();)
+    it = it->second.second <= now_ms ? m_items.erase(it) : std::next(it);
+  auto it = m_items.find(old_hash);
+  if (it == m_items.end()) return std::nullopt;
+  return it->second.first;
+}
+
+void RefreshGrace::erase(const std::string& old_hash) {
+  std::lock_guard lock(m_mutex);
+  m_items.erase(old_hash);
+}
+
+bool is_allowed_origin(const Services& s, std::string_view origin) {
+  for (const auto& o : s.config.allowed_origins)
+    if (o == origin) return true;
+  return false;
+}
+
+bool is_own_origin(const Services& s, const Request& req, std::string_view origin) {
+  if (!s.config.public_origin.empty() && origin == s.config.public_origin) return true;
+  auto host = req.header("host");
+  if (!host || host->empty()) return false;
+  return origin == "http://" + std::string(*host) || origin == "https://" + std::string(*host);
+}
+
+bool wants_tokens_in_body(const Services& s, const Request& req) {
+  auto origin = req.header("origin");
+  return !origin || is_allowed_origin(s, *origin);
+}
+
+bool is_state_changing(const Request& req) {
+  return req.method != "GET" && req.method != "HEAD" && req.method != "OPTIONS";
+}
+
+bool cookie_write_allowed(const Services& s, const Request& req) {
+  if (auto origin = req.header("origin"))
+    return is_own_origin(s, req, *origin) || is_allowed_origin(s, *origin);
+  auto site = req.header("sec-fetch-site");
+  return site && *site == "same-origin";
+}
+
+namespace {
+std::optional<std::string> bearer(const Request& req) {
+  auto h = req.header("authorization");
+  if (!h) return std::nullopt;
+  constexpr std::string_view prefix = "Bearer ";
+  if (h->size() <= prefix.size() || h->substr(0, prefix.size()) != prefix) return std::string();
+  return std::string(h->substr(prefix.size()));
+}
+
+bool secure_cookies(const Services& s, const Request& req) {
+  if (s.config.public_origin.rfind("https://", 0) == 0) return true;
+  auto origin = req.header("origin");
+  return origin && origin->substr(0, 8) == "https://";
+}
+}  // namespace
+
+std::variant<Caller, Response> require_caller(const Request& req, Services& s) {
+  bool via_cookie = false;
+  auto token = bearer(req);
+  if (!token) {
+    token = req.cookie(k_access_cookie);
+    via_cookie = token.has_value();
+  }
+  if (!token || token->empty()) return Response::error(401, "Non authentifié");
+  if (via_cookie && is_state_changing(req) && !cookie_write_allowed(s, req))
+    return Response::error(403, "Origine non autorisée");
+
+  auto hash = auth::token_hash(*token);
+  auto found = s.db.read([&](store::Conn& c) { return store::session_by_access(c, hash); });
+  if (!found) return Response::error(500, "Erreur interne du serveur");
+  auto now = s.clock.now_ms();
+  if (!*found || (*found)->access_expires_at <= now) return Response::error(401, "Session expirée");
+  const auto& row = **found;
+  // last_seen feeds the sessions list; a minute of precision spares a write per request.
+  if (now - row.last_seen > 60 * 1000) {
+    auto id = row.id;
+    (void)s.db.write([&](store::Conn& c) {
+      store::touch_session(c, id, now);
+      return 0;
+    });
+  }
+  return Caller{row.user_id, row.id, via_cookie};
+}
+
+TokenPair create_session(store::Conn& c, Services& s, const Request& req, std::int64_t user_id) {
+  TokenPair t{auth::random_token(), auth::random_token()};
+  auto now = s.clock.now_ms();
+  auto ua = req.header("user-agent").value_or("");
+  store::NewSession n{next_id(),
+                      user_id,
+                      auth::token_hash(t.access_token),
+                      now + s.config.access_ttl_ms,
+                      auth::token_hash(t.refresh_token),
+                      now + s.config.refresh_ttl_ms,
+                      std::string(ua.substr(0, 512)),
+                      req.remote_ip,
+                      now};
+  store::insert_session(c, n);
+  // Sweep dead sessions now and then, riding on a write that is happening anyway.
+  auto last = s.last_cleanup_ms.load();
+  if (now - last > 3600 * 1000 && s.last_cleanup_ms.compare_exchange_strong(last, now))
+    store::delete_expired_sessions(c, now, now - s.config.refresh_ttl_ms);
+  return t;
+}
+
+void set_session_cookies(const Services& s, const Request& req, Response& r,
+                         const TokenPair& tokens) {
+  std::string attrs = "; HttpOnly; SameSite=Lax";
+  if (secure_cookies(s, req)) attrs += "; Secure";
+  r.set_header("Set-Cookie", std::string(k_access_cookie) + "=" + tokens.access_token +
+                                 "; Path=/api; Max-Age=" +
+                                 std::to_string(s.config.access_ttl_ms / 1000) + attrs);
+  // The refresh token only travels to the endpoints that use it.
+  r.set_header("Set-Cookie", std::string(k_refresh_cookie) + "=" + tokens.refresh_token +
+                                 "; Path=/api/auth; Max-Age=" +
+                                 std::to_string(s.config.refresh_ttl_ms / 1000) + attrs);
+}
+
+void clear_session_cookies(const Services& s, const Request& req, Response& r) {
+  std::string attrs = "; Max-Age=0; HttpOnly; SameSite=Lax";
+  if (secure_cookies(s, req)) attrs += "; Secure";
+  r.set_header("Set-Cookie", std::string(k_access_cookie) + "=; Path=/api" + attrs);
+  r.set_header("Set-Cookie", std::string(k_refresh_cookie) + "=; Path=/api/auth" + attrs);
+}
+
+Response sign_in_answer(const Services& s, const Request& req, int status, nlohmann::json body,
+                        const TokenPair& tokens) {
+  if (wants_tokens_in_body(s, req)) {
+    body["access_token"] = tokens.access_token;
+    body["refresh_token"] = tokens.refresh_token;
+  }
+  auto r = Response::json(status, body);
+  set_session_cookies(s, req, r, tokens);
+  return r;
+}
+
+nlohmann::json user_json(const store::UserRow& u, Audience who) {
+  auto opt = [](const std::optional<std::string>& v) -> nlohmann::json {
+    return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+  };
+  nlohmann::json j = {
+      {"id", id_to_string(u.id)},
+      {"username", u.username},
+      {"discriminator", u.discriminator},
+      {"avatar", opt(u.avatar)},
+      {"banner", opt(u.banner)},
+      // Invisible users appear offline to everyone else.
+      {"status", who == Audience::Others && u.status == "invisible" ? "offline" : u.status},
+      {"custom_status", opt(u.custom_status)},
+      {"custom_status_emoji", opt(u.custom_status_emoji)},
+      {"bio", opt(u.bio)},
+      {"pronouns", opt(u.pronouns)},
+      {"created_at", iso8601(u.created_at)},
+  };
+  if (who == Audience::Self) {
+    j["email"] = u.email;
+    j["email_verified"] = u.email_verified;
+    j["birthday"] = opt(u.birthday);
+    j["focus_mode"] = u.focus_mode;
+    j["totp_enabled"] = u.totp_secret.has_value();
+  }
+  return j;
+}
+
+}  // namespace lw::api

@@ -1,0 +1,342 @@
+#include "gateway/gateway_hub.h"
+
+#include <algorithm>
+
+namespace lw::gateway {
+
+namespace {
+
+std::optional<std::int64_t> parse_id(const nlohmann::json& v) {
+  try {
+    if (v.is_string()) {
+      const auto& s = v.get_ref<const std::string&>();
+      if (s.empty() || s.size() > 20) return std::nullopt;
+      std::size_t used = 0;
+      long long n = std::stoll(s, &used);
+      if (used != s.size() || n <= 0) return std::nullopt;
+      return n;
+    }
+    if (v.is_number_integer()) {
+      auto n = v.get<std::int64_t>();
+      if (n > 0) return n;
+    }
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+GatewayHub::GatewayHub(AccessPolicy& policy, const Clock& clock, HubLimits limits)
+    : m_policy(policy), m_clock(clock), m_limits(limits) {}
+
+Frame GatewayHub::make_frame(const std::string& type, const nlohmann::json& data) {
+  nlohmann::json envelope = data.is_object() ? data : nlohmann::json::object();
+  envelope["type"] = type;
+  return std::make_shared<const std::string>(envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void GatewayHub::deliver(const std::vector<std::shared_ptr<Peer>>& peers, const Frame& frame) {
+  for (const auto& peer : peers) {
+    if (!peer->enqueue(frame)) peer->close();
+  }
+}
+
+std::vector<GatewayHub::Target> GatewayHub::targets_locked(const Audience& to) const {
+  std::vector<Target> out;
+  auto add = [&](std::uint64_t id) {
+    auto it = m_connections.find(id);
+    if (it != m_connections.end()) out.push_back({it->second.peer, it->second.user_id});
+  };
+  switch (to.kind) {
+    case Audience::Kind::User:
+      if (auto it = m_by_user.find(to.id); it != m_by_user.end())
+        for (auto id : it->second) add(id);
+      break;
+    case Audience::Kind::ChannelSubscribers:
+      if (auto it = m_by_channel.find(to.id); it != m_by_channel.end())
+        for (auto id : it->second) add(id);
+      break;
+    case Audience::Kind::ChannelReaders:
+    case Audience::Kind::ServerMembers:
+      for (const auto& [id, c] : m_connections) out.push_back({c.peer, c.user_id});
+      break;
+  }
+  return out;
+}
+
+void GatewayHub::publish(const Audience& to, const std::string& type, nlohmann::json data) {
+  std::vector<Target> targets;
+  {
+    std::lock_guard lock(m_mutex);
+    targets = targets_locked(to);
+  }
+  if (targets.empty()) return;
+
+  // The access check runs now, outside the lock, once per distinct user.
+  std::unordered_set<std::int64_t> allowed;
+  if (to.kind == Audience::Kind::User) {
+    allowed.insert(to.id);
+  } else {
+    std::vector<std::int64_t> users;
+    users.reserve(targets.size());
+    for (const auto& t : targets) users.push_back(t.user_id);
+    std::sort(users.begin(), users.end());
+    users.erase(std::unique(users.begin(), users.end()), users.end());
+    allowed = (to.kind == Audience::Kind::ServerMembers) ? m_policy.server_members(to.id, users)
+                                                          : m_policy.channel_readers(to.id, users);
+  }
+
+  std::vector<std::shared_ptr<Peer>> peers;
+  peers.reserve(targets.size());
+  for (const auto& t : targets) {
+    if (!allowed.count(t.user_id)) continue;
+    if (auto p = t.peer.lock()) peers.push_back(std::move(p));
+  }
+  if (peers.empty()) return;
+  deliver(peers, make_frame(type, data));
+}
+
+void GatewayHub::end_session(std::int64_t session_id) {
+  std::vector<std::shared_ptr<Peer>> to_close;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [id, c] : m_connections)
+      if (c.session_id == session_id)
+        if (auto p = c.peer.lock()) to_close.push_back(std::move(p));
+  }
+  for (auto& p : to_close) p->close();
+}
+
+void GatewayHub::close_all() {
+  std::vector<std::shared_ptr<Peer>> peers;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [id, c] : m_connections)
+      if (auto p = c.peer.lock()) peers.push_back(std::move(p));
+  }
+  for (auto& p : peers) p->close();
+}
+
+std::string GatewayHub::visible_status(std::int64_t user_id) {
+  if (!is_connected(user_id)) return "offline";
+  std::string chosen = m_policy.chosen_status(user_id);
+  if (chosen == "invisible" || chosen == "offline") return "offline";
+  if (chosen == "idle" || chosen == "dnd") return chosen;
+  return "online";
+}
+
+bool GatewayHub::is_connected(std::int64_t user_id) const {
+  std::lock_guard lock(m_mutex);
+  auto it = m_by_user.find(user_id);
+  return it != m_by_user.end() && !it->second.empty();
+}
+
+std::size_t GatewayHub::connection_count() const {
+  std::lock_guard lock(m_mutex);
+  return m_connections.size();
+}
+
+std::size_t GatewayHub::subscriber_count(std::int64_t channel_id) const {
+  std::lock_guard lock(m_mutex);
+  auto it = m_by_channel.find(channel_id);
+  return it == m_by_channel.end() ? 0 : it->second.size();
+}
+
+std::vector<std::shared_ptr<Peer>> GatewayHub::peers_of_users(
+    const std::unordered_set<std::int64_t>& users) const {
+  std::vector<std::shared_ptr<Peer>> out;
+  std::lock_guard lock(m_mutex);
+  for (auto user : users) {
+    auto it = m_by_user.find(user);
+    if (it == m_by_user.end()) continue;
+    for (auto id : it->second)
+      if (auto c = m_connections.find(id); c != m_connections.end())
+        if (auto p = c->second.peer.lock()) out.push_back(std::move(p));
+  }
+  return out;
+}
+
+void GatewayHub::announce_presence(std::int64_t user_id, const std::string& status) {
+  auto peers_list = m_policy.presence_peers(user_id);
+  std::unordered_set<std::int64_t> audience(peers_list.begin(), peers_list.end());
+  audience.erase(user_id);
+  auto peers = peers_of_users(audience);
+  if (peers.empty()) return;
+  deliver(peers, make_frame("PRESENCE_UPDATE", {{"user_id", std::to_string(user_id)}, {"status", status}}));
+}
+
+void GatewayHub::send_presence_init(const std::shared_ptr<Peer>& peer, std::int64_t user_id) {
+  nlohmann::json users = nlohmann::json::array();
+  for (auto other : m_policy.presence_peers(user_id)) {
+    if (other == user_id || !is_connected(other)) continue;
+    users.push_back({{"user_id", std::to_string(other)}, {"status", visible_status(other)}});
+  }
+  if (!peer->enqueue(make_frame("PRESENCE_INIT", {{"users", users}}))) peer->close();
+}
+
+std::uint64_t GatewayHub::attach(const std::shared_ptr<Peer>& peer, std::int64_t user_id,
+                                 std::int64_t session_id) {
+  std::uint64_t id;
+  bool first;
+  {
+    std::lock_guard lock(m_mutex);
+    id = m_next_id++;
+    Connection c;
+    c.id = id;
+    c.user_id = user_id;
+    c.session_id = session_id;
+    c.peer = peer;
+    m_connections.emplace(id, std::move(c));
+    auto& mine = m_by_user[user_id];
+    first = mine.empty();
+    mine.insert(id);
+  }
+  send_presence_init(peer, user_id);
+  if (first) announce_presence(user_id, visible_status(user_id));
+  return id;
+}
+
+void GatewayHub::detach(std::uint64_t connection_id) {
+  std::int64_t user_id = 0;
+  bool last = false;
+  {
+    std::lock_guard lock(m_mutex);
+    auto it = m_connections.find(connection_id);
+    if (it == m_connections.end()) return;
+    user_id = it->second.user_id;
+    for (auto ch : it->second.channels) {
+      auto sub = m_by_channel.find(ch);
+      if (sub == m_by_channel.end()) continue;
+      sub->second.erase(connection_id);
+      if (sub->second.empty()) m_by_channel.erase(sub);
+    }
+    m_connections.erase(it);
+    auto mine = m_by_user.find(user_id);
+    if (mine != m_by_user.end()) {
+      mine->second.erase(connection_id);
+      if (mine->second.empty()) {
+        m_by_user.erase(mine);
+        last = true;
+      }
+    }
+  }
+  if (last) announce_presence(user_id, "offline");
+}
+
+void GatewayHub::presence_changed(std::int64_t user_id) {
+  if (!is_connected(user_id)) return;
+  announce_presence(user_id, visible_status(user_id));
+  // The set of people the user sees may have changed too: a fresh picture for each tab.
+  std::vector<std::shared_ptr<Peer>> mine = peers_of_users({user_id});
+  for (const auto& p : mine) send_presence_init(p, user_id);
+}
+
+void GatewayHub::publish_presence(std::int64_t user_id, const nlohmann::json& event) {
+  auto peers_list = m_policy.presence_peers(user_id);
+  std::unordered_set<std::int64_t> audience(peers_list.begin(), peers_list.end());
+  audience.insert(user_id);
+  auto peers = peers_of_users(audience);
+  if (!peers.empty()) deliver(peers, make_frame("PRESENCE_UPDATE", event));
+}
+
+void GatewayHub::bad_frame_locked(Connection& c, std::vector<std::shared_ptr<Peer>>& to_close) {
+  const std::int64_t now = m_clock.now_ms();
+  auto& marks = c.bad_frames_ms;
+  marks.erase(std::remove_if(marks.begin(), marks.end(), [&](std::int64_t t) { return now - t > 60'000; }),
+              marks.end());
+  marks.push_back(now);
+  if (static_cast<int>(marks.size()) > m_limits.bad_frames_per_minute)
+    if (auto p = c.peer.lock()) to_close.push_back(std::move(p));
+}
+
+void GatewayHub::on_bad_frame(std::uint64_t connection_id) {
+  std::vector<std::shared_ptr<Peer>> to_close;
+  {
+    std::lock_guard lock(m_mutex);
+    auto it = m_connections.find(connection_id);
+    if (it == m_connections.end()) return;
+    bad_frame_locked(it->second, to_close);
+  }
+  for (auto& p : to_close) p->close();
+}
+
+void GatewayHub::on_text(std::uint64_t connection_id, std::string_view text) {
+  nlohmann::json msg = nlohmann::json::parse(text, nullptr, false);
+  std::string type;
+  if (msg.is_object()) {
+    if (auto t = msg.find("type"); t != msg.end() && t->is_string()) type = t->get<std::string>();
+  }
+
+  std::int64_t user_id = 0;
+  std::vector<std::shared_ptr<Peer>> to_close;
+  std::optional<std::int64_t> typing_channel;
+  std::optional<std::int64_t> subscribe_channel;
+  {
+    std::lock_guard lock(m_mutex);
+    auto it = m_connections.find(connection_id);
+    if (it == m_connections.end()) return;
+    Connection& c = it->second;
+    user_id = c.user_id;
+    if (type == "HEARTBEAT") return;
+    if (type == "SUBSCRIBE_CHANNEL" || type == "TYPING_START") {
+      auto channel = msg.contains("channel_id") ? parse_id(msg["channel_id"]) : std::nullopt;
+      if (!channel) {
+        bad_frame_locked(c, to_close);
+      } else if (type == "SUBSCRIBE_CHANNEL") {
+        subscribe_channel = channel;
+      } else {
+        const std::int64_t now = m_clock.now_ms();
+        auto& last = c.last_typing_ms[*channel];
+        if (last == 0 || now - last >= m_limits.typing_interval_ms) {
+          last = now;
+          typing_channel = channel;
+        }
+      }
+    } else {
+      bad_frame_locked(c, to_close);
+    }
+  }
+  for (auto& p : to_close) p->close();
+
+  if (subscribe_channel) {
+    // Only a channel the user may read joins the set.
+    auto readers = m_policy.channel_readers(*subscribe_channel, {user_id});
+    if (!readers.count(user_id)) return;
+    std::lock_guard lock(m_mutex);
+    auto it = m_connections.find(connection_id);
+    if (it == m_connections.end()) return;
+    it->second.channels.insert(*subscribe_channel);
+    m_by_channel[*subscribe_channel].insert(connection_id);
+    return;
+  }
+  if (typing_channel) {
+    // The sender is the connection's user, never what the client claims.
+    std::vector<Target> targets;
+    {
+      std::lock_guard lock(m_mutex);
+      auto it = m_connections.find(connection_id);
+      if (it == m_connections.end() || !it->second.channels.count(*typing_channel)) return;
+      targets = targets_locked({Audience::Kind::ChannelSubscribers, *typing_channel});
+    }
+    std::vector<std::int64_t> users;
+    for (const auto& t : targets)
+      if (t.user_id != user_id) users.push_back(t.user_id);
+    std::sort(users.begin(), users.end());
+    users.erase(std::unique(users.begin(), users.end()), users.end());
+    if (users.empty()) return;
+    users.push_back(user_id);
+    auto allowed = m_policy.channel_readers(*typing_channel, users);
+    if (!allowed.count(user_id)) return;
+    std::vector<std::shared_ptr<Peer>> peers;
+    for (const auto& t : targets) {
+      if (t.user_id == user_id || !allowed.count(t.user_id)) continue;
+      if (auto p = t.peer.lock()) peers.push_back(std::move(p));
+    }
+    deliver(peers, make_frame("TYPING_START", {{"channel_id", std::to_string(*typing_channel)},
+                                               {"user_id", std::to_string(user_id)},
+                                               {"username", m_policy.username(user_id)}}));
+  }
+}
+
+}  // namespace lw::gateway

@@ -1,0 +1,122 @@
+#pragma once
+// The gateway's registry of live connections: subscriptions, fan-out, presence and the few
+// client messages that are not REST calls. Transport-free: a WebSocket session is one `Peer`.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "gateway/hub.h"
+#include "util/time.h"
+
+namespace lw::gateway {
+
+using Frame = std::shared_ptr<const std::string>;
+
+// One connection as the hub sees it. Implementations must not call back into the hub from
+// these methods: they are called with no hub lock held, but possibly from any thread.
+class Peer {
+ public:
+  virtual ~Peer() = default;
+  // Queues a text frame. False when the outgoing queue is full; the peer then closes itself.
+  virtual bool enqueue(Frame frame) = 0;
+  // Ends the connection with a close frame.
+  virtual void close() = 0;
+};
+
+// Who may receive what, asked when an event is delivered rather than when a channel was
+// subscribed to, so that losing access stops delivery at once.
+class AccessPolicy {
+ public:
+  virtual ~AccessPolicy() = default;
+  // Of `candidates`, those allowed to read the channel.
+  virtual std::unordered_set<std::int64_t> channel_readers(
+      std::int64_t channel_id, const std::vector<std::int64_t>& candidates) = 0;
+  // Of `candidates`, those who are members of the community.
+  virtual std::unordered_set<std::int64_t> server_members(
+      std::int64_t server_id, const std::vector<std::int64_t>& candidates) = 0;
+  // Users who share at least one community with the user (presence goes to them).
+  virtual std::vector<std::int64_t> presence_peers(std::int64_t user_id) = 0;
+  // The presence the user chose: "online", "idle", "dnd" or "invisible".
+  virtual std::string chosen_status(std::int64_t user_id) = 0;
+  virtual std::string username(std::int64_t user_id) = 0;
+};
+
+struct HubLimits {
+  // Per connection and channel: typing notices closer than this are dropped.
+  std::int64_t typing_interval_ms = 1000;
+  // Bad frames (not JSON, not an object, unknown type, too large, binary) tolerated per minute
+  // before the connection is closed.
+  int bad_frames_per_minute = 30;
+};
+
+class GatewayHub final : public Hub {
+ public:
+  GatewayHub(AccessPolicy& policy, const Clock& clock, HubLimits limits = {});
+
+  // Hub: what REST handlers call.
+  void publish(const Audience& to, const std::string& type, nlohmann::json data) override;
+  void end_session(std::int64_t session_id) override;
+
+  // Shut-down: every connection gets a close frame.
+  void close_all();
+
+  void presence_changed(std::int64_t user_id) override;
+  void publish_presence(std::int64_t user_id, const nlohmann::json& event) override;
+
+  // Connection life, called by the transport.
+  std::uint64_t attach(const std::shared_ptr<Peer>& peer, std::int64_t user_id, std::int64_t session_id);
+  void detach(std::uint64_t connection_id);
+  // One text frame from the client.
+  void on_text(std::uint64_t connection_id, std::string_view text);
+  // A frame the transport refused (binary, oversize).
+  void on_bad_frame(std::uint64_t connection_id);
+
+  // What a user's presence looks like to others.
+  std::string visible_status(std::int64_t user_id) override;
+  bool is_connected(std::int64_t user_id) const;
+  std::size_t connection_count() const;
+  std::size_t subscriber_count(std::int64_t channel_id) const;
+
+  static Frame make_frame(const std::string& type, const nlohmann::json& data);
+
+ private:
+  struct Connection {
+    std::uint64_t id = 0;
+    std::int64_t user_id = 0;
+    std::int64_t session_id = 0;
+    std::weak_ptr<Peer> peer;
+    std::unordered_set<std::int64_t> channels;
+    std::unordered_map<std::int64_t, std::int64_t> last_typing_ms;
+    std::vector<std::int64_t> bad_frames_ms;
+  };
+  struct Target {
+    std::weak_ptr<Peer> peer;
+    std::int64_t user_id;
+  };
+
+  // Delivers one frame to each target; peers whose queue overflowed close themselves.
+  static void deliver(const std::vector<std::shared_ptr<Peer>>& peers, const Frame& frame);
+  std::vector<Target> targets_locked(const Audience& to) const;
+  std::vector<std::shared_ptr<Peer>> peers_of_users(const std::unordered_set<std::int64_t>& users) const;
+  void announce_presence(std::int64_t user_id, const std::string& status);
+  void send_presence_init(const std::shared_ptr<Peer>& peer, std::int64_t user_id);
+  void bad_frame_locked(Connection& c, std::vector<std::shared_ptr<Peer>>& to_close);
+
+  AccessPolicy& m_policy;
+  const Clock& m_clock;
+  HubLimits m_limits;
+
+  mutable std::mutex m_mutex;
+  std::uint64_t m_next_id = 1;
+  std::unordered_map<std::uint64_t, Connection> m_connections;
+  std::unordered_map<std::int64_t, std::unordered_set<std::uint64_t>> m_by_user;
+  std::unordered_map<std::int64_t, std::unordered_set<std::uint64_t>> m_by_channel;
+};
+
+}  // namespace lw::gateway

@@ -1,0 +1,39 @@
+#pragma once
+// The WebSocket side of one gateway connection: reads client frames into the hub, writes the
+// hub's frames one at a time from a bounded queue.
+#include <string>
+#include <vector>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "gateway/gateway_hub.h"
+#include "gateway/tickets.h"
+
+namespace lw::gateway {
+
+struct WsLimits {
+  std::size_t max_frame_bytes = 64 * 1024;        // larger client frames are dropped
+  std::size_t max_queue_frames = 4096;            // a client this far behind is dropped
+  std::size_t max_queue_bytes = 8 * 1024 * 1024;
+  int idle_timeout_s = 150;                       // heartbeats come every 30 s, 60 s when throttled
+};
+
+struct GatewayContext {
+  GatewayHub& hub;
+  TicketBook& tickets;
+  const Clock& clock;
+  std::vector<std::string> allowed_origins;
+  WsLimits limits;
+};
+
+// Takes a connection that asked for "/ws?ticket=…": refuses it with a plain HTTP answer when the
+// ticket or origin is wrong, otherwise completes the upgrade and joins the hub.
+void accept_gateway(GatewayContext& ctx, boost::beast::tcp_stream&& stream,
+                    boost::beast::http::request<boost::beast::http::string_body>&& req,
+                    const std::string& remote_ip);
+
+// Extracts the "ticket" query parameter, percent-decoded.
+std::string ticket_from_target(std::string_view target);
+
+}  // namespace lw::gateway

@@ -1,0 +1,159 @@
+#include "http/http_session.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <cstdio>
+#include <limits>
+
+namespace lw::http {
+
+namespace bhttp = beast::http;
+
+namespace {
+constexpr auto k_read_timeout = std::chrono::seconds(60);
+constexpr std::uint32_t k_header_limit = 16 * 1024;
+}  // namespace
+
+HttpSession::HttpSession(tcp::socket&& socket, SharedState& shared)
+    : m_stream(std::move(socket)), m_shared(shared) {
+  beast::error_code ec;
+  auto ep = m_stream.socket().remote_endpoint(ec);
+  m_remote_ip = ec ? std::string() : ep.address().to_string();
+}
+
+void HttpSession::run() {
+  net::dispatch(m_stream.get_executor(),
+                beast::bind_front_handler(&HttpSession::do_read, shared_from_this()));
+}
+
+void HttpSession::do_read() {
+  m_parser.emplace();
+  m_parser->header_limit(k_header_limit);
+  // The limit depends on the path; it is applied once the header is known.
+  m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+  m_stream.expires_after(k_read_timeout);
+  bhttp::async_read_header(m_stream, m_buffer, *m_parser,
+                           beast::bind_front_handler(&HttpSession::on_header, shared_from_this()));
+}
+
+void HttpSession::on_header(beast::error_code ec, std::size_t) {
+  if (ec) return fail(ec, "read header");
+  const auto& h = m_parser->get();
+  auto limit = m_shared.app.body_limit(std::string(h.method_string()), std::string(h.target()));
+  // A declared length is checked here; chunked bodies are counted by the parser as they come.
+  if (auto declared = m_parser->content_length(); declared && *declared > limit)
+    return dispatch_request(to_request(true), false, h.version());
+  m_parser->body_limit(limit);
+  bhttp::async_read(m_stream, m_buffer, *m_parser,
+                    beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
+}
+
+api::Request HttpSession::to_request(bool too_large) const {
+  const auto& h = m_parser->get();
+  api::Request req;
+  req.method = std::string(h.method_string());
+  req.target = std::string(h.target());
+  for (const auto& f : h) {
+    std::string name(f.name_string());
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    req.headers.emplace_back(std::move(name), std::string(f.value()));
+  }
+  if (!too_large) req.body = h.body();
+  req.remote_ip = m_remote_ip;
+  req.body_too_large = too_large;
+  return req;
+}
+
+void HttpSession::on_read(beast::error_code ec, std::size_t) {
+  if (ec == bhttp::error::body_limit) {
+    // The rest of the body is not read: answer and close.
+    auto req = to_request(true);
+    dispatch_request(std::move(req), false, m_parser->get().version());
+    return;
+  }
+  if (ec) return fail(ec, "read");
+  auto& msg = m_parser->get();
+  if (beast::websocket::is_upgrade(msg) && m_shared.upgrade) {
+    auto target = msg.target();
+    if (target == "/ws" || target.starts_with("/ws?")) {
+      m_stream.expires_never();
+      m_shared.upgrade(std::move(m_stream), m_parser->release(), m_remote_ip);
+      return;
+    }
+  }
+  dispatch_request(to_request(false), msg.keep_alive(), msg.version());
+}
+
+void HttpSession::dispatch_request(api::Request req, bool keep_alive, unsigned version) {
+  bool head = req.method == "HEAD";
+  if (m_shared.app.is_heavy(req)) {
+    net::post(m_shared.workers, [self = shared_from_this(), req = std::move(req), keep_alive,
+                                 version, head]() mutable {
+      auto res = self->m_shared.app.handle(req);
+      net::post(self->m_stream.get_executor(),
+                [self, res = std::move(res), keep_alive, version, head]() mutable {
+                  self->send(std::move(res), keep_alive, version, head);
+                });
+    });
+    return;
+  }
+  send(m_shared.app.handle(req), keep_alive, version, head);
+}
+
+void HttpSession::send(api::Response res, bool keep_alive, unsigned version, bool head) {
+  auto out = std::make_shared<bhttp::response<bhttp::string_body>>();
+  out->version(version);
+  out->result(static_cast<unsigned>(res.status));
+  bool has_length = false;
+  for (auto& [k, v] : res.headers) {
+    if (k == "Content-Length") has_length = true;
+    out->insert(k, v);
+  }
+  out->body() = std::move(res.body);
+  out->keep_alive(keep_alive);
+  if (!(head && has_length)) out->prepare_payload();
+  m_res = out;
+  bhttp::async_write(m_stream, *m_res,
+                     beast::bind_front_handler(&HttpSession::on_write, shared_from_this(),
+                                               !keep_alive));
+}
+
+void HttpSession::on_write(bool close, beast::error_code ec, std::size_t) {
+  if (ec) return fail(ec, "write");
+  m_res.reset();
+  if (close) return do_close();
+  do_read();
+}
+
+void HttpSession::do_close() {
+  beast::error_code ec;
+  m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  // Read and drop what the client still sends (an oversize body), so closing with unread
+  // data does not reset the connection before the client has read the answer.
+  m_buffer.clear();
+  m_stream.expires_after(std::chrono::seconds(5));
+  drain();
+}
+
+void HttpSession::drain() {
+  m_stream.async_read_some(m_buffer.prepare(64 * 1024),
+                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (!ec) self->drain();
+                           });
+}
+
+void HttpSession::fail(beast::error_code ec, const char* what) {
+  if (ec == net::error::operation_aborted || ec == bhttp::error::end_of_stream ||
+      ec == net::error::eof || ec == beast::error::timeout || ec == net::error::connection_reset)
+    return;
+  if (ec == bhttp::error::header_limit || ec == bhttp::error::bad_target ||
+      ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category()) {
+    // Malformed request: a plain 400, then close.
+    send(api::Response::error(400, "Requête HTTP invalide"), false, 11, false);
+    return;
+  }
+  std::fprintf(stderr, "http %s: %s\n", what, ec.message().c_str());
+}
+
+}  // namespace lw::http

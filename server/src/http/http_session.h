@@ -1,0 +1,55 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "api/app.h"
+
+namespace lw::http {
+
+namespace beast = boost::beast;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+// Takes over a connection that asked for a WebSocket upgrade (the gateway registers one).
+using UpgradeHandler =
+    std::function<void(beast::tcp_stream&&, beast::http::request<beast::http::string_body>&&,
+                       const std::string& remote_ip)>;
+
+struct SharedState {
+  api::App& app;
+  net::thread_pool& workers;
+  UpgradeHandler upgrade;
+};
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket&& socket, SharedState& shared);
+  void run();
+
+ private:
+  void do_read();
+  void on_header(beast::error_code ec, std::size_t);
+  void on_read(beast::error_code ec, std::size_t);
+  void dispatch_request(api::Request req, bool keep_alive, unsigned version);
+  void send(api::Response res, bool keep_alive, unsigned version, bool head);
+  void on_write(bool close, beast::error_code ec, std::size_t);
+  void do_close();
+  void drain();
+  void fail(beast::error_code ec, const char* what);
+  api::Request to_request(bool too_large) const;
+
+  beast::tcp_stream m_stream;
+  beast::flat_buffer m_buffer;
+  std::optional<beast::http::request_parser<beast::http::string_body>> m_parser;
+  std::shared_ptr<beast::http::response<beast::http::string_body>> m_res;
+  SharedState& m_shared;
+  std::string m_remote_ip;
+};
+
+}  // namespace lw::http

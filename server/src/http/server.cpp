@@ -1,0 +1,95 @@
+#include "http/server.h"
+
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "http/http_session.h"
+
+namespace lw::http {
+
+struct HttpServer::Impl {
+  Impl(api::App& app, int io_threads, int workers)
+      : io_threads(io_threads < 1 ? 1 : io_threads),
+        ioc(this->io_threads),
+        pool(static_cast<std::size_t>(workers < 1 ? 1 : workers)),
+        acceptor(ioc),
+        shared{app, pool, {}} {}
+
+  void do_accept() {
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
+      if (ec == net::error::operation_aborted) return;
+      if (!ec) std::make_shared<HttpSession>(std::move(s), shared)->run();
+      // Out of descriptors or the like: keep accepting, the condition may pass.
+      do_accept();
+    });
+  }
+
+  int io_threads;
+  net::io_context ioc;
+  net::thread_pool pool;
+  tcp::acceptor acceptor;
+  SharedState shared;
+  std::function<void()> before_stop;
+};
+
+HttpServer::HttpServer(api::App& app, int io_threads, int workers)
+    : m(std::make_unique<Impl>(app, io_threads, workers)) {}
+
+HttpServer::~HttpServer() {
+  stop();
+  m->pool.join();
+}
+
+Result<std::string> HttpServer::listen(const std::string& host, unsigned short port) {
+  beast::error_code ec;
+  auto address = net::ip::make_address(host, ec);
+  if (ec) return Error{"invalid listen address " + host};
+  tcp::endpoint ep(address, port);
+  m->acceptor.open(ep.protocol(), ec);
+  if (!ec) m->acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) m->acceptor.bind(ep, ec);
+  if (!ec) m->acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) return Error{"cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message()};
+  auto bound = m->acceptor.local_endpoint();
+  m->do_accept();
+  std::string addr = bound.address().to_string();
+  if (bound.address().is_v6()) addr = "[" + addr + "]";
+  return addr + ":" + std::to_string(bound.port());
+}
+
+void HttpServer::run(bool handle_signals) {
+  std::optional<net::signal_set> signals;
+  if (handle_signals) {
+    signals.emplace(m->ioc, SIGINT, SIGTERM);
+    signals->async_wait([this](beast::error_code, int) { stop(); });
+  }
+  std::vector<std::thread> threads;
+  for (int i = 1; i < m->io_threads; ++i) threads.emplace_back([this] { m->ioc.run(); });
+  m->ioc.run();
+  for (auto& t : threads) t.join();
+}
+
+SharedState& HttpServer::shared_state() { return m->shared; }
+
+void HttpServer::set_before_stop(std::function<void()> fn) { m->before_stop = std::move(fn); }
+
+void HttpServer::stop() {
+  net::post(m->ioc, [this] {
+    beast::error_code ec;
+    m->acceptor.close(ec);
+    if (!m->before_stop) {
+      m->ioc.stop();
+      return;
+    }
+    auto fn = std::exchange(m->before_stop, nullptr);
+    fn();
+    auto timer = std::make_shared<net::steady_timer>(m->ioc, std::chrono::milliseconds(300));
+    timer->async_wait([this, timer](beast::error_code) { m->ioc.stop(); });
+  });
+}
+
+}  // namespace lw::http

@@ -1,0 +1,38 @@
+#pragma once
+// The network side: one port, HTTP/1.1 with keep-alive, handed to the App. No Boost here, so
+// includers do not pay for it.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "api/app.h"
+#include "util/result.h"
+
+namespace lw::http {
+
+struct SharedState;
+
+class HttpServer {
+ public:
+  // io_threads run the sockets; workers run heavy handlers (password hashing).
+  HttpServer(api::App& app, int io_threads, int workers);
+  ~HttpServer();
+
+  // Binds and listens; returns "ADDRESS:PORT" actually bound (a port of 0 picks a free one).
+  Result<std::string> listen(const std::string& host, unsigned short port);
+  // Serves until stop(); also returns on SIGINT/SIGTERM when handle_signals is true.
+  void run(bool handle_signals);
+  void stop();
+  // Runs on the network threads when stopping, before they end: the gateway sends its close
+  // frames here, and they get a moment to leave.
+  void set_before_stop(std::function<void()> fn);
+
+  // What sessions share; the gateway sets its upgrade handler here (http_session.h).
+  SharedState& shared_state();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m;
+};
+
+}  // namespace lw::http

@@ -1,0 +1,149 @@
+#pragma once
+// SQLite in WAL mode: one writer connection behind a mutex, a small pool of readers.
+// Statements are prepared once per connection and reused; values are always bound.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "util/result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lw::store {
+
+// Thrown inside Database::read/write only; they turn it into a Result.
+struct DbError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Database;
+
+class Stmt {
+ public:
+  Stmt(sqlite3_stmt* s, sqlite3* db, Database* owner) : m_s(s), m_db(db), m_owner(owner) {}
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  ~Stmt();
+
+  Stmt& bind(int i, std::int64_t v);
+  Stmt& bind(int i, int v) { return bind(i, static_cast<std::int64_t>(v)); }
+  Stmt& bind(int i, std::string_view text);
+  Stmt& bind(int i, const char* text) { return bind(i, std::string_view(text)); }
+  Stmt& bind(int i, const std::string& text) { return bind(i, std::string_view(text)); }
+  Stmt& bind_blob(int i, std::string_view bytes);
+  Stmt& bind_null(int i);
+  template <class T>
+  Stmt& bind(int i, const std::optional<T>& v) {
+    return v ? bind(i, *v) : bind_null(i);
+  }
+
+  // True when a row is ready.
+  bool step();
+  void run() { step(); }
+
+  std::int64_t int64(int col) const;
+  std::string text(int col) const;
+  std::string blob(int col) const;
+  bool is_null(int col) const;
+  std::optional<std::string> opt_text(int col) const {
+    return is_null(col) ? std::nullopt : std::optional(text(col));
+  }
+
+ private:
+  sqlite3_stmt* m_s;
+  sqlite3* m_db;
+  Database* m_owner;
+};
+
+class Conn {
+ public:
+  Conn(sqlite3* db, Database* owner) : m_db(db), m_owner(owner) {}
+  ~Conn();
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+
+  Stmt prepare(const char* sql);
+  void exec(const char* sql);
+  int changes() const;
+  sqlite3* handle() const { return m_db; }
+
+ private:
+  sqlite3* m_db;
+  Database* m_owner;
+  std::unordered_map<const char*, sqlite3_stmt*> m_cache;
+};
+
+// Rolls back unless committed, so an early return or a throw leaves nothing half-written.
+class Transaction {
+ public:
+  explicit Transaction(Conn& c);
+  ~Transaction();
+  void commit();
+
+ private:
+  Conn& m_c;
+  bool m_done = false;
+};
+
+class Database {
+ public:
+  static Result<std::unique_ptr<Database>> open(const std::filesystem::path& file,
+                                                int readers = 3);
+  ~Database();
+
+  // fn(Conn&) runs inside an immediate transaction; it commits when fn returns normally.
+  template <class F>
+  auto write(F&& fn) -> Result<decltype(fn(std::declval<Conn&>()))> {
+    std::lock_guard lock(m_write_mutex);
+    try {
+      Transaction tx(*m_writer);
+      auto out = fn(*m_writer);
+      tx.commit();
+      return out;
+    } catch (const DbError& e) {
+      return Error{e.what()};
+    }
+  }
+
+  template <class F>
+  auto read(F&& fn) -> Result<decltype(fn(std::declval<Conn&>()))> {
+    Conn* c = acquire_reader();
+    try {
+      auto out = fn(*c);
+      release_reader(c);
+      return out;
+    } catch (const DbError& e) {
+      release_reader(c);
+      return Error{e.what()};
+    }
+  }
+
+  // Test hook: the n-th statement step from now fails as a disk error would (n = 0: the next).
+  void fail_step_after(int n) { m_fail_countdown = n; }
+  bool should_fail_step();
+
+ private:
+  Database() = default;
+  Conn* acquire_reader();
+  void release_reader(Conn* c);
+
+  std::mutex m_write_mutex;
+  std::unique_ptr<Conn> m_writer;
+  std::mutex m_pool_mutex;
+  std::condition_variable m_pool_cv;
+  std::vector<std::unique_ptr<Conn>> m_readers;
+  std::vector<Conn*> m_free;
+  std::atomic<int> m_fail_countdown{-1};
+};
+
+}  // namespace lw::store

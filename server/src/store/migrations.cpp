@@ -1,0 +1,215 @@
+#include "store/migrations.h"
+
+#include <sqlite3.h>
+
+#include <iterator>
+#include <string>
+
+#include "store/database.h"
+
+namespace lw::store {
+
+namespace {
+
+// Step n (1-based) brings the schema from version n-1 to n. Never edit a released step.
+const char* const k_steps[] = {
+    // 1: accounts, sessions, second factor, e-mail verification.
+    R"sql(
+CREATE TABLE users (
+  id INTEGER PRIMARY KEY,
+  username TEXT NOT NULL,
+  username_key TEXT NOT NULL UNIQUE,
+  discriminator TEXT NOT NULL,
+  email TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  email_verified INTEGER NOT NULL DEFAULT 0,
+  avatar TEXT, banner TEXT,
+  status TEXT NOT NULL DEFAULT 'online',
+  custom_status TEXT, custom_status_emoji TEXT, bio TEXT, pronouns TEXT, birthday TEXT,
+  focus_mode INTEGER NOT NULL DEFAULT 0,
+  totp_secret BLOB,
+  totp_pending BLOB,
+  totp_last_step INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE recovery_codes (
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  code_hash BLOB NOT NULL,
+  pending INTEGER NOT NULL,
+  used_at INTEGER,
+  PRIMARY KEY (user_id, code_hash)
+);
+CREATE TABLE sessions (
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  access_hash BLOB NOT NULL UNIQUE,
+  access_expires_at INTEGER NOT NULL,
+  refresh_hash BLOB NOT NULL UNIQUE,
+  refresh_expires_at INTEGER NOT NULL,
+  device TEXT NOT NULL,
+  ip TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL
+);
+CREATE INDEX sessions_by_user ON sessions(user_id);
+CREATE TABLE retired_refresh_tokens (
+  token_hash BLOB PRIMARY KEY,
+  session_id INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+  retired_at INTEGER NOT NULL
+);
+CREATE INDEX retired_by_session ON retired_refresh_tokens(session_id);
+CREATE TABLE email_codes (
+  user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  code_hash BLOB NOT NULL,
+  expires_at INTEGER NOT NULL,
+  tries INTEGER NOT NULL DEFAULT 0
+);
+)sql",
+    // 2: communities: servers, members, roles, categories, channels, invitations, templates.
+    R"sql(
+CREATE TABLE servers (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  owner_id INTEGER NOT NULL REFERENCES users(id),
+  icon TEXT, banner TEXT, description TEXT,
+  is_public INTEGER NOT NULL DEFAULT 0,
+  welcome_message TEXT,
+  system_channel_id INTEGER, afk_channel_id INTEGER, rules_channel_id INTEGER,
+  vanity_url TEXT,
+  content_filter TEXT NOT NULL DEFAULT 'disabled',
+  server_category TEXT,
+  verification_enabled INTEGER NOT NULL DEFAULT 0,
+  verification_rules TEXT,
+  boost_count INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE members (
+  server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  nickname TEXT,
+  joined_at INTEGER NOT NULL,
+  verified_at INTEGER,
+  PRIMARY KEY (server_id, user_id)
+) WITHOUT ROWID;
+CREATE INDEX members_by_user ON members(user_id, server_id);
+CREATE TABLE roles (
+  id INTEGER PRIMARY KEY,
+  server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  color INTEGER NOT NULL DEFAULT 0,
+  permissions INTEGER NOT NULL DEFAULT 0,
+  position INTEGER NOT NULL DEFAULT 0,
+  hoisted INTEGER NOT NULL DEFAULT 0,
+  mentionable INTEGER NOT NULL DEFAULT 0,
+  is_everyone INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX roles_by_server ON roles(server_id);
+CREATE TABLE member_roles (
+  server_id INTEGER NOT NULL,
+  user_id INTEGER NOT NULL,
+  role_id INTEGER NOT NULL REFERENCES roles(id) ON DELETE CASCADE,
+  PRIMARY KEY (server_id, user_id, role_id),
+  FOREIGN KEY (server_id, user_id) REFERENCES members(server_id, user_id) ON DELETE CASCADE
+) WITHOUT ROWID;
+CREATE TABLE categories (
+  id INTEGER PRIMARY KEY,
+  server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  position INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX categories_by_server ON categories(server_id);
+CREATE TABLE channels (
+  id INTEGER PRIMARY KEY,
+  server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  type TEXT NOT NULL,
+  position INTEGER NOT NULL DEFAULT 0,
+  category_id INTEGER REFERENCES categories(id) ON DELETE SET NULL,
+  topic TEXT,
+  slowmode_delay INTEGER NOT NULL DEFAULT 0,
+  is_nsfw INTEGER NOT NULL DEFAULT 0,
+  archived INTEGER NOT NULL DEFAULT 0,
+  user_limit INTEGER,
+  voice_password_hash TEXT,
+  bitrate INTEGER NOT NULL DEFAULT 64000,
+  is_auto_create INTEGER NOT NULL DEFAULT 0,
+  auto_create_name TEXT,
+  is_temporary INTEGER NOT NULL DEFAULT 0,
+  default_sort TEXT NOT NULL DEFAULT 'latest_activity',
+  require_tag INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX channels_by_server ON channels(server_id, position);
+CREATE TABLE channel_hidden (
+  user_id INTEGER NOT NULL,
+  channel_id INTEGER NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+  PRIMARY KEY (user_id, channel_id)
+) WITHOUT ROWID;
+CREATE TABLE channel_tags (
+  channel_id INTEGER NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  PRIMARY KEY (channel_id, name)
+) WITHOUT ROWID;
+CREATE TABLE invites (
+  code TEXT PRIMARY KEY,
+  server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+  creator_id INTEGER NOT NULL,
+  max_uses INTEGER NOT NULL DEFAULT 0,
+  uses INTEGER NOT NULL DEFAULT 0,
+  expires_at INTEGER,
+  created_at INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX invites_by_server ON invites(server_id);
+CREATE TABLE templates (
+  id INTEGER PRIMARY KEY,
+  owner_id INTEGER NOT NULL REFERENCES users(id),
+  name TEXT NOT NULL,
+  description TEXT,
+  template_data TEXT NOT NULL,
+  is_public INTEGER NOT NULL DEFAULT 0,
+  usage_count INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE read_states (
+  user_id INTEGER NOT NULL,
+  channel_id INTEGER NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+  last_read_id INTEGER NOT NULL,
+  PRIMARY KEY (user_id, channel_id)
+) WITHOUT ROWID;
+)sql",
+
+};
+
+constexpr int k_count = static_cast<int>(std::size(k_steps));
+
+int user_version(Conn& c) {
+  auto s = c.prepare("PRAGMA user_version");
+  s.step();
+  return static_cast<int>(s.int64(0));
+}
+
+}  // namespace
+
+int current_schema_version() { return k_count; }
+
+Status migrate(Conn& c) {
+  try {
+    int have = user_version(c);
+    if (have > k_count) {
+      return Error{"the data folder holds schema version " + std::to_string(have) +
+                   ", newer than this server knows (" + std::to_string(k_count) +
+                   "); run a newer lumenwick-server or use another --data folder"};
+    }
+    for (int v = have; v < k_count; ++v) {
+      Transaction tx(c);
+      c.exec(k_steps[v]);
+      c.exec(("PRAGMA user_version=" + std::to_string(v + 1)).c_str());
+      tx.commit();
+    }
+  } catch (const DbError& e) {
+    return Error{std::string("migration failed: ") + e.what()};
+  }
+  return Ok{};
+}
+
+}  // namespace lw::store

@@ -1,0 +1,222 @@
+// The hub without a network: fake peers record frames, a fake policy says who may see what.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "gateway/gateway_hub.h"
+#include "gateway/tickets.h"
+
+using namespace lw;
+using namespace lw::gateway;
+
+namespace {
+
+struct FakePeer : Peer {
+  std::vector<nlohmann::json> frames;
+  std::size_t capacity = 1000;
+  bool closed = false;
+  bool enqueue(Frame f) override {
+    if (closed || frames.size() >= capacity) return false;
+    frames.push_back(nlohmann::json::parse(*f));
+    return true;
+  }
+  void close() override { closed = true; }
+  std::vector<std::string> types() const {
+    std::vector<std::string> out;
+    for (const auto& f : frames) out.push_back(f["type"]);
+    return out;
+  }
+};
+
+struct FakePolicy : AccessPolicy {
+  std::map<std::int64_t, std::set<std::int64_t>> readers;  // channel -> users
+  std::map<std::int64_t, std::set<std::int64_t>> members;  // server -> users
+  std::map<std::int64_t, std::string> statuses;
+  std::unordered_set<std::int64_t> channel_readers(std::int64_t ch, const std::vector<std::int64_t>& cand) override {
+    std::unordered_set<std::int64_t> out;
+    for (auto u : cand)
+      if (readers[ch].count(u)) out.insert(u);
+    return out;
+  }
+  std::unordered_set<std::int64_t> server_members(std::int64_t s, const std::vector<std::int64_t>& cand) override {
+    std::unordered_set<std::int64_t> out;
+    for (auto u : cand)
+      if (members[s].count(u)) out.insert(u);
+    return out;
+  }
+  std::vector<std::int64_t> presence_peers(std::int64_t user) override {
+    std::set<std::int64_t> out;
+    for (const auto& [s, us] : members)
+      if (us.count(user)) out.insert(us.begin(), us.end());
+    out.erase(user);
+    return {out.begin(), out.end()};
+  }
+  std::string chosen_status(std::int64_t user) override {
+    auto it = statuses.find(user);
+    return it == statuses.end() ? "online" : it->second;
+  }
+  std::string username(std::int64_t user) override { return "user" + std::to_string(user); }
+};
+
+struct HubTest : ::testing::Test {
+  FakePolicy policy;
+  ManualClock clock{1'000'000};
+  GatewayHub hub{policy, clock};
+
+  void SetUp() override {
+    policy.members[100] = {1, 2, 3};
+    policy.readers[10] = {1, 2};  // 3 is a member who may not read channel 10
+  }
+
+  std::pair<std::shared_ptr<FakePeer>, std::uint64_t> connect(std::int64_t user, std::int64_t session = 0) {
+    auto p = std::make_shared<FakePeer>();
+    auto id = hub.attach(p, user, session ? session : user * 1000);
+    return {p, id};
+  }
+};
+
+TEST_F(HubTest, ChannelEventsReachReadableSubscribersOnly) {
+  auto [a, ida] = connect(1);
+  auto [b, idb] = connect(2);
+  auto [c, idc] = connect(3);
+  hub.on_text(ida, R"({"type":"SUBSCRIBE_CHANNEL","channel_id":"10"})");
+  hub.on_text(idc, R"({"type":"SUBSCRIBE_CHANNEL","channel_id":"10"})");  // refused: cannot read
+  a->frames.clear();
+  b->frames.clear();
+  c->frames.clear();
+
+  hub.publish({Audience::Kind::ChannelSubscribers, 10}, "MESSAGE_CREATE", {{"id", "5"}});
+  ASSERT_EQ(a->frames.size(), 1u);
+  EXPECT_EQ(a->frames[0], (nlohmann::json{{"type", "MESSAGE_CREATE"}, {"id", "5"}}));
+  EXPECT_TRUE(b->frames.empty()) << "not subscribed";
+  EXPECT_TRUE(c->frames.empty()) << "may not read";
+
+  // Losing access stops delivery at once, without a new subscription step.
+  policy.readers[10].erase(1);
+  hub.publish({Audience::Kind::ChannelSubscribers, 10}, "MESSAGE_CREATE", {{"id", "6"}});
+  EXPECT_EQ(a->frames.size(), 1u);
+}
+
+TEST_F(HubTest, AudiencesOfUsersReadersAndMembers) {
+  auto [a, ida] = connect(1);
+  auto [a2, ida2] = connect(1, 77);
+  auto [b, idb] = connect(2);
+  auto [c, idc] = connect(3);
+  auto [d, idd] = connect(4);  // outsider
+  for (auto* p : {a.get(), a2.get(), b.get(), c.get(), d.get()}) p->frames.clear();
+
+  hub.publish({Audience::Kind::User, 1}, "X", {});
+  hub.publish({Audience::Kind::ChannelReaders, 10}, "Y", {});
+  hub.publish({Audience::Kind::ServerMembers, 100}, "Z", {});
+  EXPECT_EQ(a->types(), (std::vector<std::string>{"X", "Y", "Z"}));
+  EXPECT_EQ(a2->types(), (std::vector<std::string>{"X", "Y", "Z"}));
+  EXPECT_EQ(b->types(), (std::vector<std::string>{"Y", "Z"}));
+  EXPECT_EQ(c->types(), (std::vector<std::string>{"Z"}));
+  EXPECT_TRUE(d->frames.empty());
+}
+
+TEST_F(HubTest, PresenceFirstAndLastConnectionInvisibleShownOffline) {
+  auto [b, idb] = connect(2);
+  EXPECT_EQ(b->frames.at(0)["type"], "PRESENCE_INIT");
+  EXPECT_TRUE(b->frames.at(0)["users"].empty());
+  b->frames.clear();
+
+  auto [a, ida] = connect(1);
+  ASSERT_EQ(b->frames.size(), 1u);
+  EXPECT_EQ(b->frames[0], (nlohmann::json{{"type", "PRESENCE_UPDATE"}, {"user_id", "1"}, {"status", "online"}}));
+  EXPECT_EQ(a->frames.at(0)["users"], (nlohmann::json::array({{{"user_id", "2"}, {"status", "online"}}})));
+
+  auto [a2, ida2] = connect(1, 5);  // second tab: no new announcement
+  EXPECT_EQ(b->frames.size(), 1u);
+  hub.detach(ida);
+  EXPECT_EQ(b->frames.size(), 1u);
+  hub.detach(ida2);
+  ASSERT_EQ(b->frames.size(), 2u);
+  EXPECT_EQ(b->frames[1]["status"], "offline");
+
+  policy.statuses[3] = "invisible";
+  auto [c, idc] = connect(3);
+  EXPECT_EQ(b->frames.back()["user_id"], "3");
+  EXPECT_EQ(b->frames.back()["status"], "offline");
+  policy.statuses[3] = "dnd";
+  hub.presence_changed(3);
+  EXPECT_EQ(b->frames.back()["status"], "dnd");
+}
+
+TEST_F(HubTest, TypingIsRelayedWithTheConnectionsIdentityAndCapped) {
+  auto [a, ida] = connect(1);
+  auto [b, idb] = connect(2);
+  hub.on_text(ida, R"({"type":"SUBSCRIBE_CHANNEL","channel_id":"10"})");
+  hub.on_text(idb, R"({"type":"SUBSCRIBE_CHANNEL","channel_id":10})");
+  a->frames.clear();
+  b->frames.clear();
+
+  hub.on_text(ida, R"({"type":"TYPING_START","channel_id":"10","user_id":"2","username":"forged"})");
+  ASSERT_EQ(b->frames.size(), 1u);
+  EXPECT_EQ(b->frames[0], (nlohmann::json{{"type", "TYPING_START"}, {"channel_id", "10"}, {"user_id", "1"}, {"username", "user1"}}));
+  EXPECT_TRUE(a->frames.empty()) << "the typist is not told about itself";
+
+  hub.on_text(ida, R"({"type":"TYPING_START","channel_id":"10"})");
+  EXPECT_EQ(b->frames.size(), 1u) << "capped per connection";
+  clock.advance_ms(1000);
+  hub.on_text(ida, R"({"type":"TYPING_START","channel_id":"10"})");
+  EXPECT_EQ(b->frames.size(), 2u);
+}
+
+TEST_F(HubTest, BadFramesAreDroppedAndRepeatedAbuseCloses) {
+  auto [a, ida] = connect(1);
+  auto [b, idb] = connect(2);
+  hub.on_text(idb, R"({"type":"SUBSCRIBE_CHANNEL","channel_id":"10"})");
+  b->frames.clear();
+  for (const char* bad : {"not json", "[1,2]", "42", R"({"type":"NOPE"})", R"({"type":5})",
+                          R"({"type":"SUBSCRIBE_CHANNEL","channel_id":"abc"})", R"({"no":"type"})"}) {
+    hub.on_text(ida, bad);
+  }
+  hub.on_bad_frame(ida);
+  EXPECT_TRUE(b->frames.empty()) << "nothing reaches other clients";
+  EXPECT_FALSE(a->closed);
+  for (int i = 0; i < 30; ++i) hub.on_text(ida, "garbage");
+  EXPECT_TRUE(a->closed);
+  EXPECT_FALSE(b->closed);
+}
+
+TEST_F(HubTest, AFullQueueClosesThatPeerAndOthersStillReceive) {
+  auto [slow, ids] = connect(1);
+  auto [fast, idf] = connect(2);
+  hub.on_text(ids, R"({"type":"SUBSCRIBE_CHANNEL","channel_id":"10"})");
+  hub.on_text(idf, R"({"type":"SUBSCRIBE_CHANNEL","channel_id":"10"})");
+  slow->frames.clear();
+  fast->frames.clear();
+  slow->capacity = 3;
+  for (int i = 0; i < 10; ++i) hub.publish({Audience::Kind::ChannelSubscribers, 10}, "M", {{"i", i}});
+  EXPECT_TRUE(slow->closed);
+  EXPECT_EQ(fast->frames.size(), 10u);
+}
+
+TEST_F(HubTest, EndSessionClosesOnlyThatSessionsConnections) {
+  auto [a, ida] = connect(1, 11);
+  auto [a2, ida2] = connect(1, 12);
+  hub.end_session(11);
+  EXPECT_TRUE(a->closed);
+  EXPECT_FALSE(a2->closed);
+}
+
+TEST(TicketBookTest, SingleUseAndExpiry) {
+  TicketBook book;
+  auto t = book.issue({7, 70}, 1000);
+  EXPECT_GE(t.size(), 40u);
+  auto h = book.redeem(t, 1000 + 29'999);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->user_id, 7);
+  EXPECT_EQ(h->session_id, 70);
+  EXPECT_FALSE(book.redeem(t, 1000 + 30'000)) << "used";
+
+  auto late = book.issue({7, 70}, 1000);
+  EXPECT_FALSE(book.redeem(late, 1000 + 30'001)) << "expired";
+  EXPECT_FALSE(book.redeem("", 0));
+  EXPECT_FALSE(book.redeem(std::string(500, 'a'), 0));
+  EXPECT_NE(book.issue({1, 1}, 0), book.issue({1, 1}, 0));
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The gateway over real sockets: admission by ticket, bad frames, delivery to subscribers only,
+// and a client that stops reading dropped without holding up the others.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <thread>
+
+#include "support/test_server.h"
+
+using namespace lw;
+using namespace lw::test;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using nlohmann::json;
+
+namespace {
+
+// A blocking WebSocket client whose reads give up after a while instead of hanging the test.
+class WsClient {
+ public:
+  // 101 when the upgrade succeeded.
+  int connect(unsigned short port, const std::string& target, const std::string& origin = "") {
+    tcp::resolver resolver(m_ioc);
+    net::connect(m_ws.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
+    set_read_timeout(5);
+    m_ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
+      if (!origin.empty()) req.set(beast::http::field::origin, origin);
+    }));
+    websocket::response_type res;
+    beast::error_code ec;
+    m_ws.handshake(res, "127.0.0.1:" + std::to_string(port), target, ec);
+    return ec ? -1 : 101;
+  }
+
+  void set_read_timeout(int seconds) {
+    timeval tv{seconds, 0};
+    ::setsockopt(m_ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+
+  void send(const std::string& text) {
+    m_ws.text(true);
+    m_ws.write(net::buffer(text));
+  }
+  void send_binary(const std::string& bytes) {
+    m_ws.binary(true);
+    m_ws.write(net::buffer(bytes));
+  }
+
+  // The next frame, or nullopt on time-out or close.
+  std::optional<json> read() {
+    beast::flat_buffer buf;
+    beast::error_code ec;
+    m_ws.read(buf, ec);
+    if (ec) {
+      m_closed = true;
+      return std::nullopt;
+    }
+    return json::parse(beast::buffers_to_string(buf.data()), nullptr, false);
+  }
+
+  // Frames until one of `type` arrives (others skipped), or nullopt.
+  std::optional<json> read_type(const std::string& type) {
+    for (int i = 0; i < 200; ++i) {
+      auto f = read();
+      if (!f) return std::nullopt;
+      if ((*f)["type"] == type) return f;
+    }
+    return std::nullopt;
+  }
+
+  bool closed() const { return m_closed; }
+
+ private:
+  net::io_context m_ioc;
+  websocket::stream<tcp::socket> m_ws{m_ioc};
+  bool m_closed = false;
+};
+
+// The status a plain upgrade request gets (Beast's client does not report a refusal's status).
+int upgrade_status(unsigned short port, const std::string& target, const std::string& origin = "") {
+  net::io_context ioc;
+  tcp::socket socket(ioc);
+  tcp::resolver resolver(ioc);
+  net::connect(socket, resolver.resolve("127.0.0.1", std::to_string(port)));
+  beast::http::request<beast::http::empty_body> req(beast::http::verb::get, target, 11);
+  req.set(beast::http::field::host, "127.0.0.1:" + std::to_string(port));
+  req.set(beast::http::field::connection, "Upgrade");
+  req.set(beast::http::field::upgrade, "websocket");
+  req.set(beast::http::field::sec_websocket_version, "13");
+  req.set(beast::http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+  if (!origin.empty()) req.set(beast::http::field::origin, origin);
+  beast::http::write(socket, req);
+  beast::flat_buffer buf;
+  beast::http::response<beast::http::string_body> res;
+  beast::error_code ec;
+  beast::http::read(socket, buf, res, ec);
+  return ec ? -1 : static_cast<int>(res.result_int());
+}
+
+struct GatewaySocketTest : ::testing::Test {
+  std::unique_ptr<TestServer> server;
+  HttpClient http{0};
+  std::string alice_token, bob_token, server_id, channel_id;
+
+  void start(gateway::WsLimits limits = {}) {
+    TestServerOptions options;
+    options.with_gateway = true;
+    options.gateway_limits = limits;
+    server = std::make_unique<TestServer>(options);
+    http = server->client();
+    alice_token = register_user(http, "alice", "alice@example.org")["access_token"];
+    bob_token = register_user(http, "bob", "bob@example.org")["access_token"];
+    auto made = http.post("/api/servers", {{"name", "Forge"}}, bearer(alice_token));
+    ASSERT_EQ(made.status, 201) << made.body;
+    server_id = made.json()["id"];
+    auto detail = http.get("/api/servers/" + server_id, bearer(alice_token));
+    channel_id = detail.json()["channels"][0]["id"];
+    auto invite = http.post("/api/servers/" + server_id + "/invites", {{"max_age", 0}}, bearer(alice_token));
+    auto joined = http.post("/api/servers/join/" + std::string(invite.json()["code"]), json::object(), bearer(bob_token));
+    ASSERT_EQ(joined.status, 200) << joined.body;
+  }
+
+  std::string ticket(const std::string& token) {
+    auto r = http.post("/api/auth/ws-ticket", json::object(), bearer(token));
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.json()["ticket"];
+  }
+
+  std::unique_ptr<WsClient> open(const std::string& token) {
+    auto c = std::make_unique<WsClient>();
+    EXPECT_EQ(c->connect(server->port, "/ws?ticket=" + ticket(token)), 101);
+    EXPECT_TRUE(c->read_type("PRESENCE_INIT"));
+    return c;
+  }
+
+  void subscribe(WsClient& c) {
+    auto ch = std::stoll(channel_id);
+    auto before = server->hub().subscriber_count(ch);
+    c.send(json{{"type", "SUBSCRIBE_CHANNEL"}, {"channel_id", channel_id}}.dump());
+    // No acknowledgement exists; the hub's own count says when it took effect.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server->hub().subscriber_count(ch) == before) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "subscription never took effect";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+};
+
+TEST_F(GatewaySocketTest, TicketsAreSingleUseAndExpire) {
+  start();
+  EXPECT_EQ(http.post("/api/auth/ws-ticket", json::object()).status, 401);
+
+  auto t = ticket(alice_token);
+  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + t), 101);
+  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + t), 401) << "a ticket admits once";
+
+  auto late = ticket(alice_token);
+  server->clock.advance_ms(30'001);
+  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + late), 401);
+  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=nope"), 401);
+  EXPECT_EQ(upgrade_status(server->port, "/ws"), 401);
+  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + ticket(alice_token), "https://evil.example"), 403);
+  auto own = ticket(alice_token);
+  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + own, server->origin()), 101);
+}
+
+TEST_F(GatewaySocketTest, SubscribersReceiveAChannelsEventsAndOthersDoNot) {
+  start();
+  auto alice = open(alice_token);
+  auto bob = open(bob_token);
+  subscribe(*alice);
+  server->hub().publish({gateway::Audience::Kind::ChannelSubscribers, std::stoll(channel_id)}, "MESSAGE_CREATE",
+                        {{"id", "1"}, {"channel_id", channel_id}});
+  auto got = alice->read_type("MESSAGE_CREATE");
+  ASSERT_TRUE(got);
+  EXPECT_EQ((*got)["id"], "1");
+  // Bob is a member but did not subscribe: what reaches him next is only a later, direct event.
+  server->hub().publish({gateway::Audience::Kind::User, 0}, "NOBODY", {});
+  auto bob_id = http.get("/api/users/me", bearer(bob_token)).json()["id"].get<std::string>();
+  server->hub().publish({gateway::Audience::Kind::User, std::stoll(bob_id)}, "DIRECT", {});
+  auto next = bob->read();
+  ASSERT_TRUE(next);
+  EXPECT_EQ((*next)["type"], "DIRECT");
+
+  // Typing goes to the other subscribers, named by the server, not by the client.
+  subscribe(*bob);
+  alice->send(json{{"type", "TYPING_START"}, {"channel_id", channel_id}, {"user_id", "999"}, {"username", "forged"}}.dump());
+  auto typing = bob->read_type("TYPING_START");
+  ASSERT_TRUE(typing);
+  EXPECT_EQ((*typing)["username"], "alice");
+}
+
+TEST_F(GatewaySocketTest, BadFramesAreDroppedWithoutHarm) {
+  start();
+  auto alice = open(alice_token);
+  auto bob = open(bob_token);
+  subscribe(*bob);
+  alice->send("not json");
+  alice->send("[1,2,3]");
+  alice->send(R"({"type":"NO_SUCH_THING","channel_id":"1"})");
+  alice->send_binary(std::string(10, '\x01'));
+  alice->send(std::string(70 * 1024, 'x'));
+  alice->send(R"({"type":"HEARTBEAT"})");
+  // Alice is still connected and served.
+  subscribe(*alice);
+  // Nothing of that reached Bob: his next frame is the one published now.
+  server->hub().publish({gateway::Audience::Kind::ChannelSubscribers, std::stoll(channel_id)}, "AFTER", {});
+  auto f = bob->read();
+  ASSERT_TRUE(f);
+  EXPECT_EQ((*f)["type"], "AFTER") << f->dump();
+}
+
+TEST_F(GatewaySocketTest, AClientThatStopsReadingIsDroppedAndTheOthersKeepReceiving) {
+  gateway::WsLimits limits;
+  limits.max_queue_frames = 64;
+  limits.max_queue_bytes = 256 * 1024;
+  start(limits);
+  auto slow = open(alice_token);
+  auto fast = open(bob_token);
+  subscribe(*slow);
+  subscribe(*fast);
+
+  constexpr int kEvents = 5000;
+  std::atomic<int> received{0};
+  std::thread reader([&] {
+    while (received < kEvents) {
+      auto f = fast->read();
+      if (!f) break;
+      if ((*f)["type"] == "BULK") ++received;
+    }
+  });
+  const std::string payload(4096, 'p');
+  auto ch = std::stoll(channel_id);
+  // Events come at the pace a reader can follow; the one that does not read falls behind anyway.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int i = 0; i < kEvents && std::chrono::steady_clock::now() < deadline; ++i) {
+    while (i - received.load() > 32 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    server->hub().publish({gateway::Audience::Kind::ChannelSubscribers, ch}, "BULK", {{"i", i}, {"pad", payload}});
+  }
+  if (received < kEvents) fast->set_read_timeout(1);  // a stuck reader gives up instead of hanging
+  reader.join();
+  EXPECT_EQ(received.load(), kEvents) << "the reading client got everything";
+  // The one that never read was cut off: reading now ends in a close, not in every event.
+  slow->set_read_timeout(10);
+  int frames = 0;
+  while (slow->read()) ++frames;
+  EXPECT_LT(frames, kEvents);
+  EXPECT_TRUE(slow->closed());
+}
+
+}  // namespace
