@@ -1,6 +1,7 @@
 import { useEffect } from 'react';
 import { Navigate, useParams } from 'react-router';
-import { Hash } from 'lucide-react';
+import { Hash, Menu } from 'lucide-react';
+import { useDrawer } from './contexts';
 import { KEYS, readLastChannel, writeQuietly } from '../../foundation/prefs/localPrefs';
 import { useServer } from '../queries';
 import { Spinner } from '../../foundation/Spinner';
@@ -21,8 +22,12 @@ export function ServerHome() {
 export function ChannelHeading({ serverId, channelId }: { serverId: string; channelId: string | null }) {
   const detail = useServer(serverId);
   const channel = channelId ? detail.data?.channels?.find((c) => c.id === channelId) : undefined;
+  const drawer = useDrawer();
   return (
     <header className={styles.channelHead}>
+      <button type="button" className={styles.menuButton} aria-label="Ouvrir la navigation" onClick={drawer.openSidebar}>
+        <Menu size={20} aria-hidden="true" />
+      </button>
       {channel ? (
         <>
           <Hash size={20} aria-hidden="true" />

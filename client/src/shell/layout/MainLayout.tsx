@@ -1,4 +1,5 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { DrawerContext, SplitContext, type DrawerContextValue, type SplitContextValue } from './contexts';
 import { Outlet, useLocation, useMatch } from 'react-router';
 import { useQuery } from '@tanstack/react-query';
 import { X } from 'lucide-react';
@@ -23,22 +24,6 @@ import {
   type Point,
 } from './layout.pure';
 import styles from './MainLayout.module.css';
-
-interface DrawerContextValue {
-  sidebarOpen: boolean;
-  openSidebar(): void;
-  closeSidebar(): void;
-}
-interface SplitContextValue {
-  splitChannelId: string | null;
-  setSplitChannelId(id: string | null): void;
-}
-
-const DrawerContext = createContext<DrawerContextValue>({ sidebarOpen: false, openSidebar: () => {}, closeSidebar: () => {} });
-const SplitContext = createContext<SplitContextValue>({ splitChannelId: null, setSplitChannelId: () => {} });
-
-export const useDrawer = () => useContext(DrawerContext);
-export const useSplit = () => useContext(SplitContext);
 
 function useNarrow(): boolean {
   const query = `(max-width: ${NARROW_BREAKPOINT_PX - 0.02}px)`;
