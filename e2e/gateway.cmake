@@ -1,0 +1,2 @@
+# The gateway end to end: a server restart under a signed-in client.
+lw_add_e2e(e2e-gateway-reconnect gateway/reconnect.test.mjs TIMEOUT 300)
