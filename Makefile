@@ -33,3 +33,6 @@ bench-server-auth: build
 	@bash bench/server-auth/run.sh
 bench-markdown: build
 	@bash bench/markdown/run.sh
+.PHONY: bench-gateway
+bench-gateway: build
+	@bash bench/gateway/run.sh

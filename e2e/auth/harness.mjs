@@ -4,6 +4,7 @@ import { createReadStream, existsSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { launchBrowser } from '../lib/browser.mjs';
+import { skipIntroduction } from '../lib/introduction.mjs';
 import { CLIENT_DIST, startServer } from '../lib/server.mjs';
 
 export const MODES = ['browser', 'desktop'];
@@ -69,6 +70,7 @@ export async function openWorld(mode, { serverArgs = [] } = {}) {
       }, server.url);
     }
     const page = await context.newPage();
+    await skipIntroduction(page);
     const consoleErrors = [];
     page.on('pageerror', (err) => consoleErrors.push(String(err)));
     return { context, page, consoleErrors };

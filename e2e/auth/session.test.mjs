@@ -34,8 +34,9 @@ for (const mode of MODES) {
       await signOut(page);
       await page.waitForURL(world.url('/login'));
       await expect(page.getByRole('heading', { name: 'Content de te revoir !' })).toBeVisible();
-      const left = await page.evaluate(() => localStorage.length);
-      assert.equal(left, mode === 'desktop' ? 0 : 1, 'desktop sign-out clears local storage, a browser keeps it');
+      const left = await page.evaluate(() => [localStorage.length, localStorage.getItem('lw_theme')]);
+      if (mode === 'desktop') assert.deepEqual(left, [0, null], 'desktop sign-out clears local storage');
+      else assert.equal(left[1], 'light', 'a browser keeps local storage at sign-out');
 
       // The session is really gone on the server: a guarded page sends the visitor back to sign in.
       await page.goto(world.url('/friends'));

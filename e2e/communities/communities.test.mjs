@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { launchBrowser } from '../lib/browser.mjs';
+import { skipIntroduction } from '../lib/introduction.mjs';
 import { ROOT, startServer } from '../lib/server.mjs';
 import { expect } from '../auth/expect.mjs';
 
@@ -28,6 +29,7 @@ after(async () => {
 async function personAt(name, viewport = { width: 1280, height: 800 }) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
+  await skipIntroduction(page);
   page.on('pageerror', (err) => console.error(`[${name}] page error:`, err));
   await page.goto(`${server.url}/login`);
   const status = await page.evaluate(async (n) => {
@@ -137,5 +139,39 @@ test('a community made by one person is joined by another and changes live for b
   } finally {
     await a.context.close();
     await b.context.close();
+  }
+});
+
+test('a first sign-in shows the four-step introduction once', { timeout: 120_000 }, async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  try {
+    await page.goto(`${server.url}/login`);
+    await page.evaluate(async () => {
+      await fetch('/api/auth/register', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ username: 'nina', email: 'nina@example.org', password: 'correct horse battery' }),
+      });
+    });
+    await page.goto(`${server.url}/friends`);
+    const steps = [
+      ['Étape 1 sur 4', 'Bienvenue sur Lumenwick'],
+      ['Étape 2 sur 4', 'Découvrez les serveurs'],
+      ['Étape 3 sur 4', 'Notifications & sons'],
+      ['Étape 4 sur 4', "C'est parti !"],
+    ];
+    for (const [i, [step, title]] of steps.entries()) {
+      await expect(page.getByText(step, { exact: true })).toBeVisible();
+      await expect(page.getByRole('heading', { name: title })).toBeVisible();
+      await page.getByRole('button', { name: i === 3 ? 'Commencer' : 'Suivant' }).click();
+    }
+    await expect(page.getByRole('dialog')).toBeHidden();
+    assert.equal(await page.evaluate(() => localStorage.getItem('lw_onboarding_done')), 'true');
+    await page.reload();
+    await expect(page.getByTestId('signed-in-user')).toContainText('nina');
+    assert.equal(await page.getByText('Étape 1 sur 4').count(), 0);
+  } finally {
+    await context.close();
   }
 });

@@ -3,6 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from '../lib/browser.mjs';
+import { skipIntroduction } from '../lib/introduction.mjs';
 import { startServer } from '../lib/server.mjs';
 import { expect } from '../auth/expect.mjs';
 
@@ -23,6 +24,7 @@ after(async () => {
 async function person(name) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
+  await skipIntroduction(page);
   const frames = [];
   page.on('websocket', (ws) =>
     ws.on('framereceived', (f) => {

@@ -6,6 +6,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { launchBrowser } from '../lib/browser.mjs';
+import { skipIntroduction } from '../lib/introduction.mjs';
 import { startServer } from '../lib/server.mjs';
 import { expect } from '../auth/expect.mjs';
 
@@ -31,6 +32,7 @@ after(async () => {
 test('a restarted server: banners while it is away, a reconnection by itself when it is back', { timeout: 180_000 }, async () => {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
+  await skipIntroduction(page);
   const sockets = [];
   page.on('websocket', (ws) => sockets.push(ws));
   await page.goto(`${server.url}/login`);

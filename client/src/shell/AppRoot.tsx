@@ -8,6 +8,7 @@ import { ErrorBoundary } from './ErrorBoundary';
 import { ConfirmDialogHost } from './confirm/confirmDialog';
 import { ConnectionLostBanner } from './connection/ConnectionBanners';
 import { useSignedInRuntime } from './useSignedInRuntime';
+import { useAppearanceSettings, useIdleDetection, useThemeColorMeta, useVersionCheck, useZoomKeys } from './root/useShellBehaviours';
 
 let sessionChecked = false;
 
@@ -27,9 +28,15 @@ function applyDeviceAppearance(): void {
 
 export function AppRoot() {
   const fetchMe = useAuthStore((s) => s.fetchMe);
-  const signedIn = useAuthStore((s) => s.user !== null);
+  const userId = useAuthStore((s) => s.user?.id ?? null);
+  const signedIn = userId !== null;
   const location = useLocation();
   useSignedInRuntime(useQueryClient());
+  useVersionCheck();
+  useZoomKeys();
+  useThemeColorMeta();
+  useIdleDetection(signedIn);
+  useAppearanceSettings(userId);
 
   useEffect(() => {
     checkSessionOnce(fetchMe);

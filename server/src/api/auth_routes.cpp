@@ -21,11 +21,6 @@ constexpr int k_recovery_code_count = 10;
 constexpr std::int64_t k_email_code_ttl_ms = 15 * 60 * 1000;
 constexpr int k_email_code_tries = 5;
 
-#define LW_TAKE(var, expr)                                                  \
-  auto var##_v = (expr);                                                    \
-  if (auto* early = std::get_if<Response>(&var##_v)) return std::move(*early); \
-  auto& var = std::get<0>(var##_v)
-
 Response internal_error() { return Response::error(500, "Erreur interne du serveur"); }
 
 Response too_many(int seconds) {

@@ -26,11 +26,6 @@ using nlohmann::json;
 using store::perm::ALL;
 using GwAudience = gateway::Audience;
 
-#define LW_TAKE(var, expr)                                                        \
-  auto var##_v = (expr);                                                          \
-  if (auto* early = std::get_if<Response>(&var##_v)) return std::move(*early);    \
-  auto& var = std::get<0>(var##_v)
-
 const char* const k_internal = "Erreur interne du serveur";
 const char* const k_no_server = "Serveur introuvable";
 const char* const k_no_channel = "Canal introuvable";
@@ -214,11 +209,6 @@ std::variant<std::pair<Access, store::ChannelRow>, Response> channel_access(cons
 }
 
 // --- servers
-
-struct ChannelSpec {
-  std::string name, type;
-  std::optional<std::int64_t> category_id;
-};
 
 store::ServerRow create_server_rows(store::Conn& c, std::int64_t owner, const std::string& name, std::int64_t now,
                                     bool with_general_channel) {

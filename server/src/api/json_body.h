@@ -8,6 +8,12 @@
 
 #include "api/http_types.h"
 
+// Takes the value out of a variant<T, Response>, or returns the Response from the enclosing handler.
+#define LW_TAKE(var, expr)                                                        \
+  auto var##_v = (expr);                                                          \
+  if (auto* early = std::get_if<Response>(&var##_v)) return std::move(*early);    \
+  auto& var = std::get<0>(var##_v)
+
 namespace lw::api {
 
 // The body as a JSON object; an empty body counts as {}.

@@ -11,6 +11,8 @@ import { ChannelSidebar } from '../sidebar/ChannelSidebar';
 import { UserPanel } from '../userpanel/UserPanel';
 import { useWindowEvent } from '../ui/useWindowEvent';
 import { ChannelHeading } from './ChannelRoutes';
+import { Introduction } from '../root/Introduction';
+import { useAuthStore } from '../../foundation/authStore';
 import {
   classifySwipe,
   closesDrawerAfterNavigation,
@@ -43,6 +45,7 @@ export function MainLayout() {
   const location = useLocation();
   const serverMatch = useMatch('/servers/:serverId/*');
   const serverId = serverMatch?.params.serverId ?? null;
+  const userId = useAuthStore((s) => s.user?.id ?? null);
 
   const [sidebarOpen, setSidebarOpen] = useState(false);
   const [width, setWidth] = useState(() => readSidebarWidth());
@@ -219,6 +222,7 @@ export function MainLayout() {
             {activityOpen ? <ActivityPanel narrow={narrow} onClose={() => setActivityOpen(false)} /> : null}
           </div>
           <ReconnectingBanner />
+          <Introduction key={userId ?? ''} />
         </div>
       </SplitContext.Provider>
     </DrawerContext.Provider>

@@ -1,0 +1,44 @@
+import { useState } from 'react';
+import { KEYS, readOnboardingDone, writeQuietly } from '../../foundation/prefs/localPrefs';
+import ui from '../ui/ui.module.css';
+import styles from './root.module.css';
+
+const STEPS = [
+  { emoji: '💬', title: 'Bienvenue sur Lumenwick', text: 'Votre messagerie self-hosted. Créez des serveurs, invitez vos amis, et discutez en temps réel.' },
+  { emoji: '🌐', title: 'Découvrez les serveurs', text: 'Rejoignez ou créez des serveurs thématiques avec des canaux textuels et vocaux.' },
+  { emoji: '🔔', title: 'Notifications & sons', text: 'Personnalisez vos notifications dans Paramètres > Notifications pour ne rien manquer.' },
+  { emoji: '🚀', title: "C'est parti !", text: 'Tout est prêt. Explorez Lumenwick et rejoignez la conversation !' },
+];
+
+/** The first-run introduction, shown to a signed-in user until it is ended once. */
+export function Introduction() {
+  const [open, setOpen] = useState(() => !readOnboardingDone());
+  const [step, setStep] = useState(0);
+  if (!open) return null;
+  const end = () => {
+    writeQuietly(KEYS.onboardingDone, 'true');
+    setOpen(false);
+  };
+  const current = STEPS[step]!;
+  const last = step === STEPS.length - 1;
+  return (
+    <div className={ui.backdrop}>
+      <div role="dialog" aria-modal="true" aria-labelledby="lw-intro-title" className={`${ui.modal} ${styles.intro}`}>
+        <p className={styles.step}>Étape {step + 1} sur 4</p>
+        <div className={styles.emoji} aria-hidden="true">
+          {current.emoji}
+        </div>
+        <h2 id="lw-intro-title">{current.title}</h2>
+        <p>{current.text}</p>
+        <div className={ui.actions}>
+          <button type="button" className={ui.secondary} onClick={end}>
+            Passer
+          </button>
+          <button type="button" className={ui.primary} onClick={() => (last ? end() : setStep(step + 1))} autoFocus>
+            {last ? 'Commencer' : 'Suivant'}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
