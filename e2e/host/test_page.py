@@ -60,6 +60,16 @@ class PageInHost(HostTestCase):
         wait_for(lambda: frames.add(page.eval("document.getElementById('dynamic-favicon').getAttribute('href')"))
                  or len(frames) >= 3, lambda: 'the page icon to cycle, saw %r' % frames)
 
+    def test_full_navigation_to_a_client_route_loads_the_client(self):
+        # A reload, or the full navigation to "/login" after a failed refresh, asks the host for a
+        # client route: it must answer with the client, not an error page.
+        _host, _win, page = self.start()
+        wait_for(lambda: page.eval('location.pathname') == '/login', 'the client to start')
+        page.eval("location.href = '/register?from=reload'")
+        wait_for(lambda: page.eval("location.pathname === '/register' && !!document.getElementById('root') && "
+                                   "document.getElementById('root').innerText.includes('Créer un compte')"),
+                 lambda: 'the registration screen after a full navigation, at %r' % page.eval('location.href'))
+
     def test_notification_reaches_daemon_and_click_comes_back(self):
         _host, win, page = self.start()
         permission = page.eval('''(async () => {

@@ -79,6 +79,33 @@ TEST(EmbeddedAssets, Lookup)
     }
 }
 
+TEST(EmbeddedAssets, ClientRoutesGetTheEntryDocument)
+{
+    auto table = embedded_assets();
+    const std::pair<const char*, const char*> cases[] = {
+        {"/servers/123/channels/456", "/index.html"},
+        {"/login?redirect=/invite/abc", "/index.html"},
+        {"/friends", "/index.html"},
+        {"/invite/AbC123", "/index.html"},
+        {"/manifest.json", "/manifest.json"},
+        {"/missing.js", nullptr},
+        {"/assets/gone", nullptr},
+        {"/icons/none", nullptr},
+        {"/favicon-frames/f9", nullptr},
+        {"/servers/../../etc/passwd", nullptr},
+        {"/friends/", nullptr},
+    };
+    for (const auto& [request, expected] : cases) {
+        const AssetEntry* hit = resolve_request(table, request);
+        if (expected) {
+            ASSERT_NE(hit, nullptr) << request;
+            EXPECT_EQ(hit->path, expected) << request;
+        } else {
+            EXPECT_EQ(hit, nullptr) << request;
+        }
+    }
+}
+
 TEST(EmbeddedAssets, CorruptDataIsAnErrorNamingThePath)
 {
     const AssetEntry broken{"/broken.js", "text/javascript", 10, "not brotli at all"};

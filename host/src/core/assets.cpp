@@ -46,6 +46,22 @@ const AssetEntry* find_asset(AssetTable table, std::string_view request_path)
     return &*it;
 }
 
+const AssetEntry* resolve_request(AssetTable table, std::string_view request_path)
+{
+    if (const AssetEntry* hit = find_asset(table, request_path))
+        return hit;
+    auto path = asset_path_for(request_path);
+    if (!path)
+        return nullptr;
+    for (std::string_view folder : {"/assets/", "/icons/", "/favicon-frames/"})
+        if (path->starts_with(folder))
+            return nullptr;
+    auto last = path->substr(path->rfind('/') + 1);
+    if (last.empty() || last.find('.') != std::string::npos)
+        return nullptr;
+    return find_asset(table, "/index.html");
+}
+
 Result<std::string> decode_asset(const AssetEntry& entry)
 {
     std::string out(entry.size, '\0');

@@ -30,6 +30,11 @@ std::optional<std::string> asset_path_for(std::string_view request_path);
 // Binary search; nullptr when the path is not in the table.
 const AssetEntry* find_asset(AssetTable table, std::string_view request_path);
 
+// What the window gets for a request: the table entry, else the entry document for a client route
+// (a path outside the asset folders whose last segment has no extension), so that a reload or a
+// full navigation to "/servers/…" lands in the client; nullptr otherwise.
+const AssetEntry* resolve_request(AssetTable table, std::string_view request_path);
+
 Result<std::string> decode_asset(const AssetEntry& entry);
 
 // The table must be strictly sorted and hold the entry document.

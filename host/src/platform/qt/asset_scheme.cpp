@@ -31,7 +31,7 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    const AssetEntry* entry = find_asset(m_table, url.path(QUrl::FullyDecoded).toStdString());
+    const AssetEntry* entry = resolve_request(m_table, url.path(QUrl::FullyDecoded).toStdString());
     if (!entry) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
