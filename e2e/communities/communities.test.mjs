@@ -8,6 +8,7 @@ import { launchBrowser } from '../lib/browser.mjs';
 import { skipIntroduction } from '../lib/introduction.mjs';
 import { ROOT, startServer } from '../lib/server.mjs';
 import { expect } from '../auth/expect.mjs';
+import { registerInPage } from '../lib/accounts.mjs';
 
 const SHOTS = process.env.LW_SHOTS_DIR ?? path.join(ROOT, 'build', 'e2e-shots');
 mkdirSync(SHOTS, { recursive: true });
@@ -32,14 +33,7 @@ async function personAt(name, viewport = { width: 1280, height: 800 }) {
   await skipIntroduction(page);
   page.on('pageerror', (err) => console.error(`[${name}] page error:`, err));
   await page.goto(`${server.url}/login`);
-  const status = await page.evaluate(async (n) => {
-    const r = await fetch('/api/auth/register', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ username: n, email: `${n}@example.org`, password: 'correct horse battery' }),
-    });
-    return r.status;
-  }, name);
+  const { status } = await registerInPage(page, name);
   assert.equal(status, 201, `registering ${name}`);
   return { context, page };
 }
@@ -147,13 +141,7 @@ test('a first sign-in shows the four-step introduction once', { timeout: 120_000
   const page = await context.newPage();
   try {
     await page.goto(`${server.url}/login`);
-    await page.evaluate(async () => {
-      await fetch('/api/auth/register', {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ username: 'nina', email: 'nina@example.org', password: 'correct horse battery' }),
-      });
-    });
+    assert.equal((await registerInPage(page, 'nina')).status, 201);
     await page.goto(`${server.url}/friends`);
     const steps = [
       ['Étape 1 sur 4', 'Bienvenue sur Lumenwick'],

@@ -6,6 +6,7 @@ import { launchBrowser } from '../lib/browser.mjs';
 import { skipIntroduction } from '../lib/introduction.mjs';
 import { startServer } from '../lib/server.mjs';
 import { expect } from '../auth/expect.mjs';
+import { registerInPage } from '../lib/accounts.mjs';
 
 let server;
 let browser;
@@ -36,14 +37,7 @@ async function person(name) {
     }),
   );
   await page.goto(`${server.url}/login`);
-  const me = await page.evaluate(async (n) => {
-    const r = await fetch('/api/auth/register', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ username: n, email: `${n}@example.org`, password: 'correct horse battery' }),
-    });
-    return (await r.json()).user;
-  }, name);
+  const { user: me } = await registerInPage(page, name);
   return { context, page, frames, id: me.id };
 }
 

@@ -9,6 +9,7 @@ import { launchBrowser } from '../lib/browser.mjs';
 import { skipIntroduction } from '../lib/introduction.mjs';
 import { startServer } from '../lib/server.mjs';
 import { expect } from '../auth/expect.mjs';
+import { registerInPage } from '../lib/accounts.mjs';
 
 const LOST = 'Connexion perdue — reconnexion en cours…';
 const RECONNECTING = 'Reconnexion à Lumenwick...';
@@ -36,15 +37,7 @@ test('a restarted server: banners while it is away, a reconnection by itself whe
   const sockets = [];
   page.on('websocket', (ws) => sockets.push(ws));
   await page.goto(`${server.url}/login`);
-  const status = await page.evaluate(async () => {
-    const r = await fetch('/api/auth/register', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ username: 'remi', email: 'remi@example.org', password: 'correct horse battery' }),
-    });
-    return r.status;
-  });
-  assert.equal(status, 201);
+  assert.equal((await registerInPage(page, 'remi')).status, 201);
   await page.goto(`${server.url}/friends`);
   await expect(page.getByTestId('signed-in-user')).toContainText('remi');
   await waitFor(() => sockets.length === 1 && !sockets[0].isClosed(), 'the gateway to open');
