@@ -11,6 +11,7 @@
 #include "gateway/install.h"
 #include "gateway/store_policy.h"
 #include "http/server.h"
+#include "http/page_fetcher.h"
 #include "http/smtp_mailer.h"
 #include "store/database.h"
 
@@ -29,7 +30,9 @@ const char* const k_usage =
     "  --smtp-url smtp://HOST:PORT  mail relay (default: $LW_SMTP_URL; none: codes as dev_code)\n"
     "  --smtp-from ADDRESS        sender address (default: $LW_SMTP_FROM or lumenwick@localhost)\n"
     "  --login-attempts N         sign-in attempts per address per minute (default 30)\n"
-    "  --threads N                network threads (default: number of cores)\n";
+    "  --threads N                network threads (default: number of cores)\n"
+    "  --previews-per-minute N    link previews per user per minute (default 30)\n"
+    "  --preview-allow-address IP a non-public address link previews may fetch (tests); repeatable\n";
 
 int usage_error(const std::string& what) {
   std::fprintf(stderr, "lumenwick-server: %s\n%s", what.c_str(), k_usage);
@@ -86,6 +89,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--login-attempts") {
       if (!parse_positive(value, n)) return usage_error("bad --login-attempts " + value);
       config.ip_attempts = static_cast<int>(n);
+    } else if (arg == "--previews-per-minute") {
+      if (!parse_positive(value, n)) return usage_error("bad --previews-per-minute " + value);
+      config.previews_per_minute = static_cast<int>(n);
+    } else if (arg == "--preview-allow-address") {
+      if (!lw::preview::is_ip_literal(value)) return usage_error("bad --preview-allow-address " + value);
+      config.preview_allowed_addresses.insert(lw::preview::canonical_address(value));
     } else if (arg == "--threads") {
       if (!parse_positive(value, n)) return usage_error("bad --threads " + value);
       threads = n;
@@ -146,6 +155,8 @@ int main(int argc, char** argv) {
   lw::gateway::StorePolicy policy(**db);
   lw::gateway::GatewayHub hub(policy, clock);
   services.hub = &hub;
+  lw::http::NetworkPageFetcher page_fetcher({services.preview_guard});
+  services.page_fetcher = &page_fetcher;
   lw::api::App app(services);
   // Password hashing is the costly step; at most two run at once, each using 64 MiB.
   // Declared before the server: its connections refer to it until the server is gone.

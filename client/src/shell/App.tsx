@@ -3,11 +3,14 @@ import { createBrowserRouter } from 'react-router';
 import { RouterProvider } from 'react-router/dom';
 import { Toaster } from 'sonner';
 import { routes } from './routes';
-import { RichContentContext } from '../messaging/markdown';
+import { ogPath, RichContentContext, type OgPreview } from '../messaging/markdown';
+import { ApiClient } from '../foundation/api';
 import { SERVER_URL } from '../foundation/serviceOrigin';
 
+// Link previews are read by the server: the page may not read another origin.
+const fetchPreview = async (address: string): Promise<OgPreview> => (await ApiClient.get<OgPreview>(ogPath(address))).data;
 // Uploads named by path live on the service origin, which in desktop mode is not the page's own.
-const RICH_CONTENT = { serviceOrigin: SERVER_URL };
+const RICH_CONTENT = { serviceOrigin: SERVER_URL, fetchPreview };
 
 export const queryClient = new QueryClient({
   defaultOptions: { queries: { retry: 1, staleTime: 30_000 } },

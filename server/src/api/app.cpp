@@ -28,17 +28,18 @@ App::App(Services& services) : m_services(services) {
   add_user_routes(m_router);
   add_community_routes(m_router);
   add_gateway_routes(m_router);
+  add_preview_routes(m_router);
 }
 
 std::size_t App::body_limit(std::string_view, std::string_view) const {
   return k_json_body_limit;
 }
 
-bool App::is_heavy(const Request& req) const {
+Work App::work(const Request& req) const {
   auto path = req.path();
-  if (!under(path, "/api")) return false;
+  if (!under(path, "/api")) return Work::Light;
   auto m = m_router.match(req.method, path.substr(4));
-  return m.route && m.route->work == Work::Heavy;
+  return m.route ? m.route->work : Work::Light;
 }
 
 Response App::handle(const Request& req) {

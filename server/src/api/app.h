@@ -14,8 +14,9 @@ class App {
   explicit App(Services& services);
 
   Response handle(const Request& req);
-  // Whether handle() may block for long (password hashing) and belongs on the worker pool.
-  bool is_heavy(const Request& req) const;
+  // Where handle() runs: on the network thread, or on a pool when it may block for long.
+  Work work(const Request& req) const;
+  bool is_heavy(const Request& req) const { return work(req) == Work::Heavy; }
   // Largest body accepted for this method and path, decided from the headers alone.
   std::size_t body_limit(std::string_view method, std::string_view path) const;
 

@@ -14,8 +14,9 @@ class Services;
 using Params = std::vector<std::string>;
 using Handler = std::function<Response(const Request&, Services&, const Params&)>;
 
-// Heavy routes (password hashing) run on the worker pool instead of the network threads.
-enum class Work { Light, Heavy };
+// Heavy routes (password hashing) run on the worker pool instead of the network threads;
+// outbound ones (waiting on another host) on a pool of their own, so they never hold up sign-ins.
+enum class Work { Light, Heavy, Outbound };
 
 struct Route {
   std::string method;
@@ -43,5 +44,6 @@ void add_auth_routes(Router& r);
 void add_user_routes(Router& r);
 void add_community_routes(Router& r);
 void add_gateway_routes(Router& r);
+void add_preview_routes(Router& r);
 
 }  // namespace lw::api

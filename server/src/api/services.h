@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include "auth/secret_key.h"
 #include "gateway/hub.h"
 #include "gateway/tickets.h"
+#include "preview/address_guard.h"
+#include "preview/page_fetcher.h"
+#include "preview/preview_cache.h"
 #include "store/database.h"
 #include "util/time.h"
 
@@ -34,6 +38,10 @@ struct Config {
   int account_failures = 10;
   std::int64_t account_window_ms = 15 * 60 * 1000;
   auth::PasswordCost password_cost = auth::default_password_cost();
+  // Link previews fetched per user and minute.
+  int previews_per_minute = 30;
+  // Non-public addresses the preview fetcher may reach anyway: for tests on loopback only.
+  std::set<std::string> preview_allowed_addresses;
 };
 
 struct TokenPair {
@@ -65,7 +73,9 @@ class Services {
         mailer(mailer),
         ip_limiter(clock, this->config.ip_attempts, this->config.ip_window_ms),
         account_limiter(clock, this->config.account_failures, this->config.account_window_ms),
-        code_key(this->key.derive("lumenwick codes v1")) {}
+        code_key(this->key.derive("lumenwick codes v1")),
+        preview_limiter(clock, this->config.previews_per_minute, 60 * 1000),
+        preview_guard(this->config.preview_allowed_addresses) {}
 
   const Config config;
   store::Database& db;
@@ -78,6 +88,10 @@ class Services {
   const std::string code_key;  // keys the hashes of recovery and e-mail codes
   gateway::Hub* hub = nullptr;
   gateway::TicketBook tickets;  // single-use admissions to "/ws"
+  auth::RateLimiter preview_limiter;
+  const preview::AddressGuard preview_guard;
+  preview::PreviewCache previews;
+  preview::PageFetcher* page_fetcher = nullptr;  // none: previews answer 503
   std::atomic<std::int64_t> last_cleanup_ms{0};
 };
 

@@ -87,8 +87,9 @@ void HttpSession::on_read(beast::error_code ec, std::size_t) {
 
 void HttpSession::dispatch_request(api::Request req, bool keep_alive, unsigned version) {
   bool head = req.method == "HEAD";
-  if (m_shared.app.is_heavy(req)) {
-    net::post(m_shared.workers, [self = shared_from_this(), req = std::move(req), keep_alive,
+  auto work = m_shared.app.work(req);
+  if (work != api::Work::Light) {
+    net::post(work == api::Work::Heavy ? m_shared.workers : m_shared.outbound, [self = shared_from_this(), req = std::move(req), keep_alive,
                                  version, head]() mutable {
       auto res = self->m_shared.app.handle(req);
       net::post(self->m_stream.get_executor(),

@@ -24,6 +24,7 @@ using UpgradeHandler =
 struct SharedState {
   api::App& app;
   net::thread_pool& workers;
+  net::thread_pool& outbound;
   UpgradeHandler upgrade;
 };
 

@@ -11,13 +11,17 @@
 
 namespace lw::http {
 
+// Link previews wait on other hosts; this many may wait at once.
+constexpr std::size_t k_outbound_threads = 4;
+
 struct HttpServer::Impl {
   Impl(api::App& app, int io_threads, int workers)
       : io_threads(io_threads < 1 ? 1 : io_threads),
         ioc(this->io_threads),
         pool(static_cast<std::size_t>(workers < 1 ? 1 : workers)),
+        outbound(k_outbound_threads),
         acceptor(ioc),
-        shared{app, pool, {}} {}
+        shared{app, pool, outbound, {}} {}
 
   void do_accept() {
     acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
@@ -31,6 +35,7 @@ struct HttpServer::Impl {
   int io_threads;
   net::io_context ioc;
   net::thread_pool pool;
+  net::thread_pool outbound;
   tcp::acceptor acceptor;
   SharedState shared;
   std::function<void()> before_stop;
@@ -42,6 +47,7 @@ HttpServer::HttpServer(api::App& app, int io_threads, int workers)
 HttpServer::~HttpServer() {
   stop();
   m->pool.join();
+  m->outbound.join();
 }
 
 Result<std::string> HttpServer::listen(const std::string& host, unsigned short port) {

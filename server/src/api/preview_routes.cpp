@@ -1,0 +1,83 @@
+// Link previews: the server reads a page's Open Graph tags for the client, which could not read
+// another origin itself. The fetch is the dangerous part and lives behind the address guard.
+#include <nlohmann/json.hpp>
+
+#include "api/router.h"
+#include "api/services.h"
+#include "api/session_auth.h"
+#include "preview/page_meta.h"
+#include "util/text.h"
+
+namespace lw::api {
+
+namespace {
+
+std::optional<std::string> query_value(std::string_view query, std::string_view name) {
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    auto pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    auto eq = pair.find('=');
+    if (pair.substr(0, eq) == name) return percent_decode(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
+  }
+  return std::nullopt;
+}
+
+nlohmann::json text_or_null(const std::string& s) { return s.empty() ? nlohmann::json(nullptr) : nlohmann::json(s); }
+
+Response preview(const Request& req, Services& s, const Params&) {
+  auto who = require_caller(req, s);
+  if (auto* r = std::get_if<Response>(&who)) return std::move(*r);
+  auto caller = std::get<Caller>(who);
+
+  auto raw = query_value(req.query(), "url");
+  if (!raw || raw->empty()) return Response::error(400, "Paramètre url manquant");
+  auto address = preview::parse_web_address(*raw);
+  if (!address) return Response::error(400, address.error());
+  // A literal address is judged now; names are judged once resolved, on every hop.
+  if (preview::is_ip_literal(address->host) && !s.preview_guard.allows(address->host))
+    return Response::error(400, "Adresse non autorisée");
+
+  auto key = address->text();
+  if (auto hit = s.previews.get(key, s.clock.now_ms())) {
+    Response r;
+    r.status = 200;
+    r.set_header("Content-Type", "application/json");
+    r.body = std::move(*hit);
+    return r;
+  }
+
+  auto limit_key = "preview:" + std::to_string(caller.user_id);
+  if (int wait = s.preview_limiter.retry_after(limit_key)) {
+    auto r = Response::json(429, {{"error", "Trop d'aperçus demandés. Réessayez dans " + std::to_string(wait) + " s."},
+                                  {"retry_after", wait}});
+    r.set_header("Retry-After", std::to_string(wait));
+    return r;
+  }
+  s.preview_limiter.record(limit_key);
+
+  if (!s.page_fetcher) return Response::error(503, "Les aperçus de liens sont indisponibles");
+  auto outcome = s.page_fetcher->fetch(*address);
+  if (outcome.kind == preview::FetchOutcome::Kind::Refused) return Response::error(400, outcome.error);
+  if (outcome.kind == preview::FetchOutcome::Kind::Failed) return Response::error(502, outcome.error);
+
+  auto meta = preview::read_page_meta(outcome.body, outcome.charset);
+  std::string image;
+  if (!meta.image.empty())
+    if (auto abs = preview::resolve_reference(outcome.address, meta.image)) image = abs->text();
+  nlohmann::json answer{{"url", outcome.address.text()},
+                        {"title", text_or_null(meta.title)},
+                        {"description", text_or_null(meta.description)},
+                        {"image", text_or_null(image)},
+                        {"site_name", text_or_null(meta.site_name)}};
+  auto body = answer.dump();
+  s.previews.put(key, body, s.clock.now_ms());
+  return Response::json(200, answer);
+}
+
+}  // namespace
+
+// Outbound: the fetch waits on another host for up to its time limit.
+void add_preview_routes(Router& r) { r.add("GET", "/og", preview, Work::Outbound); }
+
+}  // namespace lw::api
