@@ -149,7 +149,8 @@ FetchOutcome NetworkPageFetcher::fetch(const WebAddress& first) {
       ctx.set_default_verify_paths();
       ctx.set_verify_mode(ssl::verify_peer);
       ssl::stream<beast::tcp_stream&> tls(tcp, ctx);
-      if (!at.host_is_ipv6()) SSL_set_tlsext_host_name(tls.native_handle(), at.host.c_str());
+      // Server names go in SNI; addresses may not.
+      if (!preview::is_ip_literal(at.host)) SSL_set_tlsext_host_name(tls.native_handle(), at.host.c_str());
       tls.set_verify_callback(ssl::host_name_verification(at.host));
       done = false;
       tls.async_handshake(ssl::stream_base::client, [&](beast::error_code e) { ec = e, done = true; });
