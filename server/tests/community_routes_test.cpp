@@ -177,6 +177,9 @@ TEST_F(CommunityTest, OutsidersGetNothingFromAnyRouteFamily) {
       {"GET", "/channels/" + channel + "/tags", nullptr},
       {"POST", "/channels/" + channel + "/tags", {{"name", "aide"}}},
       {"POST", "/servers/" + server + "/invites", {{"max_age", 0}}},
+      {"POST", "/channels/" + channel + "/read", nullptr},
+      {"POST", "/user/channel-notif/" + channel, {{"level", "nothing"}, {"muted", true}}},
+      {"POST", "/user/notification-overrides", {{"server_id", server}, {"level", "all"}, {"muted", true}}},
   };
   for (const auto& c : cases) {
     auto r = call(c.method, c.path, &bob, c.body);
@@ -189,6 +192,51 @@ TEST_F(CommunityTest, OutsidersGetNothingFromAnyRouteFamily) {
   EXPECT_EQ(detail.body["server"]["name"], "Forge");
   EXPECT_EQ(detail.body["channels"].size(), 1u);
   EXPECT_EQ(detail.body["member_count"], 1);
+}
+
+TEST_F(CommunityTest, NotificationSettingsArePersonalCheckedAndForgottenWithMembership) {
+  auto server = create_server(alice);
+  join(bob, server);
+  auto channel = first_channel(bob, server);
+
+  auto muted = call("POST", "/user/channel-notif/" + channel, &bob, {{"level", "nothing"}, {"muted", true}});
+  ASSERT_EQ(muted.status, 200) << muted.body.dump();
+  EXPECT_EQ(muted.body, (json{{"channel_id", channel}, {"level", "nothing"}, {"muted", true}}));
+  auto over = call("POST", "/user/notification-overrides", &bob, {{"server_id", server}, {"level", "all"}, {"muted", true}});
+  ASSERT_EQ(over.status, 200) << over.body.dump();
+
+  EXPECT_EQ(call("GET", "/user/channel-notif", &bob).body,
+            (json::array({{{"channel_id", channel}, {"level", "nothing"}, {"muted", true}}})));
+  EXPECT_EQ(call("GET", "/user/notification-overrides", &bob).body,
+            (json::array({{{"server_id", server}, {"level", "all"}, {"muted", true}}})));
+  EXPECT_TRUE(call("GET", "/user/channel-notif", &alice).body.empty()) << "another user's settings";
+  EXPECT_TRUE(call("GET", "/user/notification-overrides", &alice).body.empty());
+
+  // Changing a setting replaces it.
+  call("POST", "/user/channel-notif/" + channel, &bob, {{"level", "inherit"}, {"muted", false}});
+  EXPECT_EQ(call("GET", "/user/channel-notif", &bob).body[0]["muted"], false);
+
+  struct Bad {
+    json body;
+  };
+  const Bad bad[] = {{json::object()}, {{{"level", "loud"}, {"muted", true}}}, {{{"level", "all"}, {"muted", "yes"}}},
+                     {{{"level", 3}, {"muted", false}}}};
+  for (const auto& b : bad) {
+    auto r = call("POST", "/user/channel-notif/" + channel, &bob, b.body);
+    EXPECT_EQ(r.status, 400) << b.body.dump();
+    EXPECT_TRUE(r.body.contains("error"));
+  }
+  EXPECT_EQ(call("POST", "/user/notification-overrides", &bob, {{"level", "all"}, {"muted", true}}).status, 400);
+
+  // Leaving the server takes its settings out of the lists.
+  ASSERT_EQ(call("POST", "/servers/" + server + "/leave", &bob).status, 200);
+  EXPECT_TRUE(call("GET", "/user/channel-notif", &bob).body.empty());
+  EXPECT_TRUE(call("GET", "/user/notification-overrides", &bob).body.empty());
+  // Read markers: members only, and nothing is unread while no message is stored.
+  EXPECT_EQ(call("POST", "/channels/" + channel + "/read", &alice).status, 200);
+  EXPECT_EQ(call("POST", "/unread/mark-all", &alice).status, 200);
+  EXPECT_EQ(call("GET", "/unread", &alice).body, json::array());
+  EXPECT_EQ(call("GET", "/unread", nullptr).status, 401);
 }
 
 TEST_F(CommunityTest, MembersWithoutRightsCannotManage) {

@@ -13,6 +13,7 @@
 #include "api/session_auth.h"
 #include "store/communities.h"
 #include "store/database.h"
+#include "store/notifications.h"
 #include "store/user_status.h"
 #include "store/users.h"
 #include "util/ids.h"
@@ -932,6 +933,105 @@ Response patch_focus_mode(const Request& req, Services& s, const Params&) {
   return Response::json(200, user_json(**user, api::Audience::Self));
 }
 
+// --- notification settings, read markers
+
+std::variant<store::NotificationSetting, Response> notification_body(const json& body) {
+  static const std::set<std::string> levels = {"inherit", "all", "mentions", "nothing"};
+  auto level = body.find("level");
+  if (level == body.end() || !level->is_string() || !levels.count(level->get<std::string>()))
+    return Response::error(400, "Champ invalide : level (inherit, all, mentions ou nothing)");
+  auto muted = body.find("muted");
+  if (muted == body.end() || !muted->is_boolean()) return Response::error(400, "Champ invalide : muted");
+  return store::NotificationSetting{0, level->get<std::string>(), muted->get<bool>()};
+}
+
+json notification_json(const char* key, const store::NotificationSetting& n) {
+  return {{key, id_to_string(n.target_id)}, {"level", n.level}, {"muted", n.muted}};
+}
+
+Response list_channel_notifications(const Request& req, Services& s, const Params&) {
+  LW_TAKE(caller, require_caller(req, s));
+  auto rows = s.db.read([&](store::Conn& c) { return store::channel_notifications(c, caller.user_id); });
+  if (!rows) return internal_error();
+  json out = json::array();
+  for (const auto& n : *rows) out.push_back(notification_json("channel_id", n));
+  return Response::json(200, out);
+}
+
+Response set_channel_notifications(const Request& req, Services& s, const Params& p) {
+  LW_TAKE(pair, channel_access(req, s, p.at(0)));
+  auto& [a, ch] = pair;
+  LW_TAKE(body, parse_object(req));
+  LW_TAKE(setting, notification_body(body));
+  setting.target_id = ch.id;
+  auto done = s.db.write([&](store::Conn& c) {
+    store::set_channel_notification(c, a.caller.user_id, setting);
+    return true;
+  });
+  if (!done) return internal_error();
+  return Response::json(200, notification_json("channel_id", setting));
+}
+
+Response list_server_notifications(const Request& req, Services& s, const Params&) {
+  LW_TAKE(caller, require_caller(req, s));
+  auto rows = s.db.read([&](store::Conn& c) { return store::server_notifications(c, caller.user_id); });
+  if (!rows) return internal_error();
+  json out = json::array();
+  for (const auto& n : *rows) out.push_back(notification_json("server_id", n));
+  return Response::json(200, out);
+}
+
+Response set_server_notifications(const Request& req, Services& s, const Params&) {
+  LW_TAKE(body, parse_object(req));
+  auto sid = body.find("server_id");
+  std::string id_text;
+  if (sid != body.end() && sid->is_string()) id_text = sid->get<std::string>();
+  else if (sid != body.end() && sid->is_number_integer()) id_text = std::to_string(sid->get<std::int64_t>());
+  else return Response::error(400, "Champ invalide : server_id");
+  LW_TAKE(a, server_access(req, s, id_text));
+  LW_TAKE(setting, notification_body(body));
+  setting.target_id = a.server.id;
+  auto done = s.db.write([&](store::Conn& c) {
+    store::set_server_notification(c, a.caller.user_id, setting);
+    return true;
+  });
+  if (!done) return internal_error();
+  return Response::json(200, notification_json("server_id", setting));
+}
+
+Response mark_channel_read(const Request& req, Services& s, const Params& p) {
+  LW_TAKE(pair, channel_access(req, s, p.at(0)));
+  auto& [a, ch] = pair;
+  auto marker = next_id();
+  auto done = s.db.write([&](store::Conn& c) {
+    store::mark_read(c, a.caller.user_id, ch.id, marker);
+    return true;
+  });
+  if (!done) return internal_error();
+  return Response::json(200, {{"ok", true}});
+}
+
+Response mark_all_read(const Request& req, Services& s, const Params&) {
+  LW_TAKE(caller, require_caller(req, s));
+  auto marker = next_id();
+  auto done = s.db.write([&](store::Conn& c) {
+    for (const auto& server : store::servers_of_user(c, caller.user_id))
+      for (const auto& ch : store::channels_of(c, server.id)) store::mark_read(c, caller.user_id, ch.id, marker);
+    return true;
+  });
+  if (!done) return internal_error();
+  return Response::json(200, {{"ok", true}});
+}
+
+// Unread counts and mentions are of stored messages, past the reader's marker. The server
+// stores no channel message yet, so both lists are empty for everyone; the read markers above
+// are already kept for when they are.
+Response list_unread(const Request& req, Services& s, const Params&) {
+  LW_TAKE(caller, require_caller(req, s));
+  (void)caller;
+  return Response::json(200, json::array());
+}
+
 }  // namespace
 
 void add_community_routes(Router& r) {
@@ -966,6 +1066,14 @@ void add_community_routes(Router& r) {
   r.add("PATCH", "/users/me", patch_me);
   r.add("PATCH", "/user/status", patch_custom_status);
   r.add("PATCH", "/user/focus-mode", patch_focus_mode);
+  r.add("GET", "/user/channel-notif", list_channel_notifications);
+  r.add("POST", "/user/channel-notif/{id}", set_channel_notifications);
+  r.add("GET", "/user/notification-overrides", list_server_notifications);
+  r.add("POST", "/user/notification-overrides", set_server_notifications);
+  r.add("POST", "/channels/{id}/read", mark_channel_read);
+  r.add("POST", "/unread/mark-all", mark_all_read);
+  r.add("GET", "/unread", list_unread);
+  r.add("GET", "/user/mentions", list_unread);
 }
 
 }  // namespace lw::api

@@ -178,6 +178,24 @@ CREATE TABLE read_states (
 ) WITHOUT ROWID;
 )sql",
 
+    // 3: notification settings per channel and per server.
+    R"sql(
+CREATE TABLE channel_notification_settings (
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  channel_id INTEGER NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+  level TEXT NOT NULL,
+  muted INTEGER NOT NULL,
+  PRIMARY KEY (user_id, channel_id)
+) WITHOUT ROWID;
+CREATE TABLE server_notification_overrides (
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+  level TEXT NOT NULL,
+  muted INTEGER NOT NULL,
+  PRIMARY KEY (user_id, server_id)
+) WITHOUT ROWID;
+)sql",
+
 };
 
 constexpr int k_count = static_cast<int>(std::size(k_steps));
