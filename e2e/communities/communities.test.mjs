@@ -163,3 +163,36 @@ test('a first sign-in shows the four-step introduction once', { timeout: 120_000
     await context.close();
   }
 });
+
+test('muting a server from the rail and a channel from the sidebar is kept across a reload', { timeout: 120_000 }, async () => {
+  const { context, page } = await personAt('maya');
+  try {
+    const made = await api(page, 'POST', '/servers', { name: 'Calme' });
+    assert.equal(made.status, 201);
+    await page.goto(`${server.url}/servers/${made.body.id}`);
+    const icon = page.getByRole('button', { name: 'Calme', exact: true });
+    await icon.click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Mettre en sourdine' }).click();
+    await expect(page.getByText('Serveur mis en sourdine')).toBeVisible();
+    await expect(page.getByLabel('Serveur en sourdine')).toBeVisible();
+
+    const row = page.getByRole('button', { name: 'général', exact: true });
+    await row.click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Désactiver les notifications' }).click();
+    await page.screenshot({ path: path.join(SHOTS, 'communities-muted.png') });
+
+    await page.reload();
+    await expect(page.getByLabel('Serveur en sourdine')).toBeVisible();
+    await page.getByRole('button', { name: 'général', exact: true }).click({ button: 'right' });
+    await expect(page.getByRole('menuitem', { name: 'Activer les notifications' })).toBeVisible();
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: 'Calme', exact: true }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Réactiver les notifications' }).click();
+    await expect(page.getByText('Notifications réactivées')).toBeVisible();
+    await expect(page.getByLabel('Serveur en sourdine')).toBeHidden();
+    const overrides = await api(page, 'GET', '/user/notification-overrides');
+    assert.deepEqual(overrides.body.map((o) => o.muted), [false]);
+  } finally {
+    await context.close();
+  }
+});

@@ -7,7 +7,7 @@ import { fileURLToPath } from 'node:url';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const SERVER_BIN = process.env.LW_SERVER_BIN ?? path.join(ROOT, 'build/bin/lumenwick-server');
-export const CLIENT_DIST = path.join(ROOT, 'client/dist');
+export const CLIENT_DIST = process.env.LW_CLIENT_DIST ?? path.join(ROOT, 'client/dist');
 
 /**
  * @param {{ dataDir?: string, args?: string[], env?: Record<string,string>, listen?: string }} [opts]

@@ -38,3 +38,25 @@ export function prefetchServer(queryClient: QueryClient, id: string): void {
 export function toastFailure(error: unknown, fallback = 'Erreur'): void {
   toast.error(errorText(error, fallback));
 }
+
+export interface MentionEntry {
+  message_id: string;
+  channel_id: string;
+  server_id: string;
+  channel_name?: string;
+  server_name?: string;
+  author_username?: string;
+  author_avatar?: string | null;
+  content?: string;
+  created_at?: string;
+}
+
+/** Recent mentions of the signed-in user, refreshed every 30 s while the page is visible. */
+export function useMentions(enabled = true) {
+  return useQuery({
+    queryKey: qk.userMentions(),
+    queryFn: () => ApiClient.get<MentionEntry[]>('/user/mentions').then((r) => (Array.isArray(r.data) ? r.data : [])),
+    refetchInterval: 30_000,
+    enabled,
+  });
+}

@@ -10,6 +10,8 @@ import { registerGlobalHandlers } from '../foundation/events/globalHandlers';
 import { presenceStore } from '../foundation/events/presenceStore';
 import { TypingRule } from '../foundation/events/typingRule';
 import { typingStore } from '../foundation/events/typingStore';
+import { muteStore, registerUnreadCounting, unreadStore } from '../foundation/notifications';
+import { qk } from '../foundation/events/queryKeys';
 
 /**
  * Everything that runs while a user is signed in: the gateway, the global event handlers and
@@ -48,6 +50,17 @@ export function useSignedInRuntime(queryClient: QueryClient): void {
       updateUserInMessages: () => {},
       typing,
     });
+    const offCounting = registerUnreadCounting(gateway.on, {
+      increment: (id, serverId) => unreadStore.getState().increment(id, serverId),
+      invalidateConversations: () => void queryClient.invalidateQueries({ queryKey: qk.dms() }),
+      selfId: () => useAuthStore.getState().user?.id ?? null,
+      path: () => window.location.pathname,
+      hasFocus: () => document.hasFocus(),
+    });
+    // Counts again on every (re)connection: messages may have come while the socket was down.
+    const offOpen = gateway.onOpen(() => void unreadStore.getState().fetchAll());
+    void unreadStore.getState().fetchAll();
+    void muteStore.getState().fetch();
     const stopWatch = watchGateway(gatewayStore, {
       isSignedIn: () => useAuthStore.getState().user !== null,
       isVisible: () => document.visibilityState === 'visible',
@@ -58,11 +71,14 @@ export function useSignedInRuntime(queryClient: QueryClient): void {
       now: () => Date.now(),
       resync: () => {
         for (const prefix of RESYNC_KEY_PREFIXES) void queryClient.invalidateQueries({ queryKey: [prefix] });
+        void unreadStore.getState().fetchAll();
       },
     });
     void gateway.connect();
     return () => {
       offHandlers();
+      offCounting();
+      offOpen();
       stopWatch();
       gatewayStore.getState().disconnect();
       presenceStore.getState().reset();

@@ -3,7 +3,7 @@ import { useWindowEvent } from '../ui/useWindowEvent';
 import { useQueryClient } from '@tanstack/react-query';
 import { useLocation, useMatch, useNavigate } from 'react-router';
 import { toast } from 'sonner';
-import { Bookmark, ChevronDown, ChevronRight, Compass, Folder as FolderIcon, LayoutTemplate, MessageCircle, Plus, Search, X } from 'lucide-react';
+import { BellOff, Bookmark, ChevronDown, ChevronRight, Compass, Folder as FolderIcon, LayoutTemplate, MessageCircle, Plus, Search, X } from 'lucide-react';
 import { ApiClient } from '../../foundation/api';
 import { useAuthStore } from '../../foundation/authStore';
 import { qk } from '../../foundation/events/queryKeys';
@@ -12,7 +12,8 @@ import type { ServerSummary } from '../../foundation/records';
 import { confirmDialog } from '../confirm/confirmDialog';
 import { ContextMenu, MenuItem, useLongPress } from '../ui/ContextMenu';
 import ui from '../ui/ui.module.css';
-import { prefetchServer, useServers } from '../queries';
+import { prefetchServer, useMentions, useServers } from '../queries';
+import { muteStore, unreadStore, useMutes, useUnreadCounts } from '../../foundation/notifications';
 import { CreateServerDialog, TemplateDialog } from './CreateServerDialog';
 import {
   addToFolder,
@@ -32,7 +33,7 @@ import {
 } from './railModel.pure';
 import styles from './ServerRail.module.css';
 
-/** Unread and mention signals; they fill in once unread tracking exists. */
+/** Unread, mention and mute signals of the rail. */
 export interface RailSignals {
   counts: Record<string, number>;
   serverCounts: Record<string, number>;
@@ -40,9 +41,23 @@ export interface RailSignals {
   isServerMuted(serverId: string): boolean;
 }
 
-const NO_SIGNALS: RailSignals = { counts: {}, serverCounts: {}, mentionedServers: new Set(), isServerMuted: () => false };
+function useRailSignals(): RailSignals {
+  const { counts, serverCounts } = useUnreadCounts();
+  const { mutedServers } = useMutes();
+  const mentions = useMentions();
+  return useMemo(
+    () => ({
+      counts,
+      serverCounts,
+      mentionedServers: new Set((mentions.data ?? []).map((m) => String(m.server_id))),
+      isServerMuted: (id: string) => mutedServers.has(id),
+    }),
+    [counts, serverCounts, mentions.data, mutedServers],
+  );
+}
 
-export function ServerRail({ signals = NO_SIGNALS, onNavigate }: { signals?: RailSignals; onNavigate?(): void }) {
+export function ServerRail({ onNavigate }: { onNavigate?(): void }) {
+  const signals = useRailSignals();
   const servers = useServers();
   const queryClient = useQueryClient();
   const navigate = useNavigate();
@@ -204,6 +219,7 @@ export function ServerRail({ signals = NO_SIGNALS, onNavigate }: { signals?: Rai
           menu={menu}
           folders={folders}
           unread={(signals.serverCounts[menu.server.id] ?? 0) > 0}
+          muted={signals.isServerMuted(menu.server.id)}
           owner={menu.server.owner_id !== undefined && String(menu.server.owner_id) === me?.id}
           onClose={() => setMenu(null)}
           onFolders={saveFolders}
@@ -302,7 +318,11 @@ function ServerIcon(props: {
           @
         </span>
       ) : null}
-      {muted ? <span className={styles.muted} aria-label="Serveur en sourdine">🔕</span> : null}
+      {muted ? (
+        <span className={styles.muted} role="img" aria-label="Serveur en sourdine">
+          <BellOff size={10} aria-hidden="true" />
+        </span>
+      ) : null}
       {props.onRemoveFromFolder ? (
         <button type="button" className={styles.removeFromFolder} title="Retirer du dossier" aria-label="Retirer du dossier" onClick={props.onRemoveFromFolder}>
           <X size={10} aria-hidden="true" />
@@ -316,6 +336,7 @@ function ServerMenu({
   menu,
   folders,
   unread,
+  muted,
   owner,
   onClose,
   onFolders,
@@ -324,6 +345,7 @@ function ServerMenu({
   menu: { server: ServerSummary; x: number; y: number };
   folders: Folders;
   unread: boolean;
+  muted: boolean;
   owner: boolean;
   onClose(): void;
   onFolders(next: Folders, expand?: string): void;
@@ -347,6 +369,7 @@ function ServerMenu({
           onSelect={act(async () => {
             try {
               await ApiClient.post(`/servers/${server.id}/read`);
+              await unreadStore.getState().fetchAll();
               toast.success('Serveur marqué comme lu');
             } catch {
               toast.error('Impossible de marquer comme lu');
@@ -376,6 +399,19 @@ function ServerMenu({
         })}
       >
         Copier l&apos;ID
+      </MenuItem>
+      <MenuItem
+        onSelect={act(async () => {
+          try {
+            await ApiClient.post('/user/notification-overrides', { server_id: server.id, level: 'all', muted: !muted });
+            muteStore.getState().setServerMuted(server.id, !muted);
+            toast.success(muted ? 'Notifications réactivées' : 'Serveur mis en sourdine');
+          } catch {
+            toast.error('Impossible de modifier les notifications');
+          }
+        })}
+      >
+        {muted ? 'Réactiver les notifications' : 'Mettre en sourdine'}
       </MenuItem>
       <div className={ui.menuSep} />
       <div className={ui.menuHeading}>Dossiers</div>

@@ -9,6 +9,7 @@ import {
   ChevronRight,
   Eye,
   EyeOff,
+  BellOff,
   GripVertical,
   Hash,
   Megaphone,
@@ -22,6 +23,7 @@ import {
   X,
 } from 'lucide-react';
 import { ApiClient } from '../../foundation/api';
+import { countLabel, muteStore, unreadStore, useMutes, useUnreadCounts } from '../../foundation/notifications';
 import { useAuthStore } from '../../foundation/authStore';
 import { qk } from '../../foundation/events/queryKeys';
 import { useDraftStore } from '../../foundation/prefs/draftStore';
@@ -34,7 +36,7 @@ import { confirmDialog } from '../confirm/confirmDialog';
 import { ContextMenu, MenuItem, useLongPress } from '../ui/ContextMenu';
 import { useWindowEvent } from '../ui/useWindowEvent';
 import ui from '../ui/ui.module.css';
-import { useCategories, useServer } from '../queries';
+import { useCategories, useMentions, useServer } from '../queries';
 import { ChannelSettingsDialog, CreateChannelDialog, InviteDialog, ServerSettingsDialog } from './ChannelDialogs';
 import { ARCHIVED, boostLabel, buildSections, reorderWithinSection, sectionRows, serverBadge, slowModeBadge, type Section } from './sidebarModel.pure';
 import styles from './ChannelSidebar.module.css';
@@ -66,6 +68,11 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
   const currentChannel = channelMatch?.params.channelId ?? null;
   const drafts = useDraftStore((s) => s.drafts);
   const typing = useStore(typingStore, (s) => s.typing);
+  const { counts } = useUnreadCounts();
+  const { mutedChannels, mutedServers } = useMutes();
+  const mentions = useMentions();
+  const mentionedChannels = useMemo(() => new Set((mentions.data ?? []).map((m) => String(m.channel_id))), [mentions.data]);
+  const isMuted = (channelId: string) => mutedChannels.has(channelId) || mutedServers.has(serverId);
 
   const [menuOpen, setMenuOpen] = useState(false);
   const [filterState, setFilterState] = useState({ serverId, text: '' });
@@ -111,6 +118,17 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
       () => (hide ? ApiClient.post(`/channels/${c.id}/hide`) : ApiClient.delete(`/channels/${c.id}/hide`)),
       hide ? 'Erreur lors du masquage' : "Erreur lors de l'affichage",
     );
+  async function toggleChannelMute(c: Channel) {
+    const mute = !mutedChannels.has(c.id);
+    // The mark follows the choice at once; a refused request puts it back.
+    muteStore.getState().setMuted(c.id, mute);
+    try {
+      await ApiClient.post(`/user/channel-notif/${c.id}`, mute ? { level: 'nothing', muted: true } : { level: 'inherit', muted: false });
+    } catch {
+      muteStore.getState().setMuted(c.id, !mute);
+      toast.error('Impossible de modifier les notifications');
+    }
+  }
   const toggleArchive = (c: Channel) => run(() => ApiClient.patch(`/servers/${serverId}/channels/${c.id}/archive`), "Erreur lors de l'archivage");
 
   async function deleteChannel(c: Channel, definitive: boolean) {
@@ -159,6 +177,7 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
     const current = c.id === currentChannel;
     const someoneTyping = !current && Object.keys(typing[c.id] ?? {}).length > 0;
     const hasDraft = !current && !!drafts[c.id];
+    const muted = isMuted(c.id);
     return (
       <ChannelRow
         key={c.id}
@@ -169,6 +188,9 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
         admin={admin}
         typing={someoneTyping}
         draft={hasDraft}
+        muted={muted}
+        mentioned={!current && mentionedChannels.has(c.id)}
+        unread={current || muted ? 0 : (counts[c.id] ?? 0)}
         dropLine={dropTarget === c.id}
         onOpen={() => open(c)}
         onMiddle={() => (c.type === 'text' || c.type === 'announcement') && onSplit?.(c.id)}
@@ -206,7 +228,7 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
 
   const noChannels = channels.filter((c) => !c.archived && !c.hidden).length === 0;
   const visibleSections = sections
-    .map((s) => ({ section: s, rows: sectionRows(s, !!collapsed[s.key], filter, () => false) }))
+    .map((s) => ({ section: s, rows: sectionRows(s, !!collapsed[s.key], filter, (c) => (counts[c.id] ?? 0) > 0) }))
     .filter(({ rows }) => !filter.trim() || rows.length > 0);
 
   return (
@@ -354,6 +376,10 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
             </>
           ) : (
             <>
+              <MenuItem onSelect={() => (setRowMenu(null), unreadStore.getState().markRead(rowMenu.channel.id, serverId))}>Marquer comme lu</MenuItem>
+              <MenuItem onSelect={() => (setRowMenu(null), void toggleChannelMute(rowMenu.channel))}>
+                {mutedChannels.has(rowMenu.channel.id) ? 'Activer les notifications' : 'Désactiver les notifications'}
+              </MenuItem>
               <MenuItem
                 onSelect={() => {
                   setRowMenu(null);
@@ -416,6 +442,9 @@ function ChannelRow(props: {
   admin: boolean;
   typing: boolean;
   draft: boolean;
+  muted: boolean;
+  mentioned: boolean;
+  unread: number;
   dropLine: boolean;
   onOpen(): void;
   onMiddle(): void;
@@ -432,7 +461,13 @@ function ChannelRow(props: {
   return (
     <div
       ref={ref}
-      className={[styles.row, props.current ? styles.current : '', props.dim ? styles.dim : '', props.dropLine ? styles.dropLine : ''].join(' ')}
+      className={[
+        styles.row,
+        props.current ? styles.current : '',
+        props.unread > 0 ? styles.unread : '',
+        props.dim ? styles.dim : '',
+        props.dropLine ? styles.dropLine : '',
+      ].join(' ')}
       draggable={!!props.drag}
       onDragStart={props.drag ? () => props.drag!.start() : undefined}
       onDragEnd={props.drag ? () => props.drag!.end() : undefined}
@@ -489,6 +524,13 @@ function ChannelRow(props: {
             {slowModeBadge(c.slowmode_delay ?? 0)}
           </span>
         ) : null}
+        {props.muted ? <BellOff size={12} className={styles.mutedMark} aria-label="Notifications désactivées" /> : null}
+        {props.mentioned ? (
+          <span className={styles.mention} title="Vous êtes mentionné dans ce canal" aria-label="Vous êtes mentionné dans ce canal">
+            @
+          </span>
+        ) : null}
+        {props.unread > 0 ? <span className={styles.count}>{countLabel(props.unread)}</span> : null}
         {props.admin ? (
           <span className={styles.handle} title="Réordonner" aria-label="Réordonner">
             <GripVertical size={12} aria-hidden="true" />
