@@ -6,6 +6,13 @@ import './shell/global.css';
 
 startPageIconAnimation();
 
+// The offline cache of the built files; development serves unhashed sources, so not there.
+if (import.meta.env.PROD && 'serviceWorker' in navigator) {
+  window.addEventListener('load', () => {
+    navigator.serviceWorker.register('/sw.js').catch(() => {});
+  });
+}
+
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(

@@ -61,6 +61,10 @@ export function useSignedInRuntime(queryClient: QueryClient): void {
     const offOpen = gateway.onOpen(() => void unreadStore.getState().fetchAll());
     void unreadStore.getState().fetchAll();
     void muteStore.getState().fetch();
+    // Asked once per sign-in, and only where system notifications exist at all.
+    if (typeof Notification !== 'undefined' && Notification.permission !== 'granted') {
+      Notification.requestPermission().catch(() => {});
+    }
     const stopWatch = watchGateway(gatewayStore, {
       isSignedIn: () => useAuthStore.getState().user !== null,
       isVisible: () => document.visibilityState === 'visible',
