@@ -3,7 +3,9 @@ import { createBrowserRouter } from 'react-router';
 import { RouterProvider } from 'react-router/dom';
 import { Toaster } from 'sonner';
 import { routes } from './routes';
-import { ogPath, RichContentContext, type OgPreview } from '../messaging/markdown';
+// Not the markdown barrel: the renderer and highlighter load with the first screen that shows messages.
+import { RichContentContext } from '../messaging/markdown/context';
+import { ogPath, type OgPreview } from '../messaging/preview/preview.pure';
 import { ApiClient } from '../foundation/api';
 import { SERVER_URL } from '../foundation/serviceOrigin';
 

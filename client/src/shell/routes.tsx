@@ -4,7 +4,6 @@ import { AppRoot } from './AppRoot';
 import { Placeholder } from './Placeholder';
 import { MainLayout } from './layout/MainLayout';
 import { ChannelRoute, ServerHome } from './layout/ChannelRoutes';
-import { SettingsScreen } from './SettingsScreen';
 import { RequireAuth } from './RequireAuth';
 import { RootRoute } from './RootRoute';
 
@@ -12,6 +11,7 @@ const LoginPage = lazy(() => import('../foundation/auth/LoginPage'));
 const RegisterPage = lazy(() => import('../foundation/auth/RegisterPage'));
 const VerifyEmailPage = lazy(() => import('../foundation/auth/VerifyEmailPage'));
 const InvitePage = lazy(() => import('../community/invites/InvitePage'));
+const SettingsScreen = lazy(() => import('./SettingsScreen').then((m) => ({ default: m.SettingsScreen })));
 
 // Screens of later work show their heading until they exist.
 const inLayout: [string, string][] = [

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState } from 'react';
+import { lazy, Suspense, useCallback, useMemo, useState } from 'react';
 import { useWindowEvent } from '../ui/useWindowEvent';
 import { useQueryClient } from '@tanstack/react-query';
 import { useLocation, useMatch, useNavigate } from 'react-router';
@@ -14,7 +14,9 @@ import { ContextMenu, MenuItem, useLongPress } from '../ui/ContextMenu';
 import ui from '../ui/ui.module.css';
 import { prefetchServer, useMentions, useServers } from '../queries';
 import { muteStore, unreadStore, useMutes, useUnreadCounts } from '../../foundation/notifications';
-import { CreateServerDialog, TemplateDialog } from './CreateServerDialog';
+// Dialogs load on first use, not with the first screen.
+const CreateServerDialog = lazy(() => import('./CreateServerDialog').then((m) => ({ default: m.CreateServerDialog })));
+const TemplateDialog = lazy(() => import('./CreateServerDialog').then((m) => ({ default: m.TemplateDialog })));
 import {
   addToFolder,
   badgeText,
@@ -226,8 +228,10 @@ export function ServerRail({ onNavigate }: { onNavigate?(): void }) {
           onNavigate={go}
         />
       ) : null}
-      {dialog === 'create' ? <CreateServerDialog onClose={() => setDialog(null)} /> : null}
-      {dialog === 'template' ? <TemplateDialog onClose={() => setDialog(null)} /> : null}
+      <Suspense fallback={null}>
+        {dialog === 'create' ? <CreateServerDialog onClose={() => setDialog(null)} /> : null}
+        {dialog === 'template' ? <TemplateDialog onClose={() => setDialog(null)} /> : null}
+      </Suspense>
     </nav>
   );
 }

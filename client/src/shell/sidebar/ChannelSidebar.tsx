@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useMemo, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { useMatch, useNavigate } from 'react-router';
 import { toast } from 'sonner';
@@ -37,7 +37,12 @@ import { ContextMenu, MenuItem, useLongPress } from '../ui/ContextMenu';
 import { useWindowEvent } from '../ui/useWindowEvent';
 import ui from '../ui/ui.module.css';
 import { useCategories, useMentions, useServer } from '../queries';
-import { ChannelSettingsDialog, CreateChannelDialog, InviteDialog, ServerSettingsDialog } from './ChannelDialogs';
+// Dialogs load on first use, not with the first screen.
+const dialogs = () => import('./ChannelDialogs');
+const CreateChannelDialog = lazy(() => dialogs().then((m) => ({ default: m.CreateChannelDialog })));
+const ChannelSettingsDialog = lazy(() => dialogs().then((m) => ({ default: m.ChannelSettingsDialog })));
+const InviteDialog = lazy(() => dialogs().then((m) => ({ default: m.InviteDialog })));
+const ServerSettingsDialog = lazy(() => dialogs().then((m) => ({ default: m.ServerSettingsDialog })));
 import { ARCHIVED, boostLabel, buildSections, reorderWithinSection, sectionRows, serverBadge, slowModeBadge, type Section } from './sidebarModel.pure';
 import styles from './ChannelSidebar.module.css';
 
@@ -424,12 +429,14 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
         </ContextMenu>
       ) : null}
 
-      {dialog?.kind === 'create' ? <CreateChannelDialog serverId={serverId} categoryId={dialog.categoryId} onClose={() => setDialog(null)} /> : null}
-      {dialog?.kind === 'settings' ? <ChannelSettingsDialog serverId={serverId} channel={dialog.channel} onClose={() => setDialog(null)} /> : null}
-      {dialog?.kind === 'invite' ? <InviteDialog serverId={serverId} serverName={name} onClose={() => setDialog(null)} /> : null}
-      {dialog?.kind === 'server' ? (
-        <ServerSettingsDialog serverId={serverId} name={name} description={data?.server?.description ?? ''} onClose={() => setDialog(null)} />
-      ) : null}
+      <Suspense fallback={null}>
+        {dialog?.kind === 'create' ? <CreateChannelDialog serverId={serverId} categoryId={dialog.categoryId} onClose={() => setDialog(null)} /> : null}
+        {dialog?.kind === 'settings' ? <ChannelSettingsDialog serverId={serverId} channel={dialog.channel} onClose={() => setDialog(null)} /> : null}
+        {dialog?.kind === 'invite' ? <InviteDialog serverId={serverId} serverName={name} onClose={() => setDialog(null)} /> : null}
+        {dialog?.kind === 'server' ? (
+          <ServerSettingsDialog serverId={serverId} name={name} description={data?.server?.description ?? ''} onClose={() => setDialog(null)} />
+        ) : null}
+      </Suspense>
     </div>
   );
 }
