@@ -36,3 +36,6 @@ bench-markdown: build
 .PHONY: bench-gateway
 bench-gateway: build
 	@bash bench/gateway/run.sh
+.PHONY: bench-client-boot
+bench-client-boot: build
+	@bash bench/client-boot/run.sh
