@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { startPageIconAnimation } from './foundation/pageIcon';
 import { App } from './shell/App';
+import { checkSessionOnce } from './shell/AppRoot';
 import './shell/global.css';
 
 startPageIconAnimation();
@@ -12,6 +13,8 @@ if (import.meta.env.PROD && 'serviceWorker' in navigator) {
     navigator.serviceWorker.register('/sw.js').catch(() => {});
   });
 }
+
+checkSessionOnce();
 
 const root = document.getElementById('root');
 if (root) {

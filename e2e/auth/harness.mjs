@@ -62,7 +62,9 @@ export async function openWorld(mode, { serverArgs = [] } = {}) {
   const contexts = [];
 
   async function newPage({ viewport = { width: 1280, height: 800 } } = {}) {
-    const context = await browser.newContext({ viewport, locale: 'fr-FR' });
+    // These suites fake network failures with page.route, which the offline cache worker's own
+    // fetches would bypass; its behaviour has a suite of its own.
+    const context = await browser.newContext({ viewport, locale: 'fr-FR', serviceWorkers: 'block' });
     contexts.push(context);
     if (mode === 'desktop') {
       await context.addInitScript((serviceOrigin) => {

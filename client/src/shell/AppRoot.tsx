@@ -12,8 +12,11 @@ import { useAppearanceSettings, useIdleDetection, useThemeColorMeta, useVersionC
 
 let sessionChecked = false;
 
-/** Runs the sign-in check once per page, however often the root is mounted. */
-function checkSessionOnce(fetchMe: () => Promise<void>): void {
+/**
+ * Runs the sign-in check once per page, however often the root is mounted. The entry script
+ * calls it before the first render so the request is not held up by it.
+ */
+export function checkSessionOnce(fetchMe: () => Promise<void> = () => useAuthStore.getState().fetchMe()): void {
   if (sessionChecked) return;
   sessionChecked = true;
   void fetchMe();
