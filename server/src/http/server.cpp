@@ -26,7 +26,12 @@ struct HttpServer::Impl {
   void do_accept() {
     acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
       if (ec == net::error::operation_aborted) return;
-      if (!ec) std::make_shared<HttpSession>(std::move(s), shared)->run();
+      if (!ec) {
+        // Gateway frames and API answers are small: never hold them back for a delayed ACK.
+        beast::error_code ignored;
+        s.set_option(tcp::no_delay(true), ignored);
+        std::make_shared<HttpSession>(std::move(s), shared)->run();
+      }
       // Out of descriptors or the like: keep accepting, the condition may pass.
       do_accept();
     });
