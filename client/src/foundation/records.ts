@@ -155,6 +155,13 @@ export function liveStatus(fromStore: PresenceStatus | undefined, fromRecord: Pr
   return fromStore ?? fromRecord ?? 'offline';
 }
 
+/** An identifier read from an event or answer: non-empty text, or a number as text; else null. */
+export function idText(value: unknown): string | null {
+  if (typeof value === 'string' && value !== '') return value;
+  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
+  return null;
+}
+
 /** Identifiers sometimes arrive as numbers; compare them as text. */
 export function idOf(value: string | number | null | undefined): string {
   return value === null || value === undefined ? '' : String(value);

@@ -7,6 +7,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "util/text.h"
+
 namespace lw::gateway {
 
 namespace beast = boost::beast;
@@ -15,31 +17,6 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]);
-      int lo = hex_value(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(s[i] == '+' ? ' ' : s[i]);
-  }
-  return out;
-}
 
 // The page's own origin, as the browser would name it, from the Host header.
 bool same_origin(std::string_view origin, std::string_view host) {
@@ -204,15 +181,7 @@ void refuse(beast::tcp_stream&& stream, http::status status, unsigned version, s
 std::string ticket_from_target(std::string_view target) {
   auto q = target.find('?');
   if (q == std::string_view::npos) return {};
-  std::string_view query = target.substr(q + 1);
-  while (!query.empty()) {
-    auto amp = query.find('&');
-    std::string_view pair = query.substr(0, amp);
-    if (pair.substr(0, 7) == "ticket=") return percent_decode(pair.substr(7));
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-  return {};
+  return query_value(target.substr(q + 1), "ticket").value_or("");
 }
 
 void accept_gateway(GatewayContext& ctx, beast::tcp_stream&& stream, http::request<http::string_body>&& req,

@@ -16,23 +16,10 @@ constexpr std::size_t k_description_max = 1000;
 constexpr std::size_t k_site_name_max = 100;
 constexpr std::size_t k_image_max = 2048;
 
-void append_utf8(std::string& out, std::uint32_t cp) {
+// Character references may name anything; what UTF-8 cannot carry becomes U+FFFD.
+void append_char(std::string& out, std::uint32_t cp) {
   if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  append_utf8(out, static_cast<long>(cp));
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -131,40 +118,18 @@ std::string to_utf8(std::string_view bytes, bool latin1) {
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
+    if (c >= 0x80 && latin1) {
+      append_char(out, c);
       ++i;
       continue;
     }
-    if (latin1) {
-      append_utf8(out, c);
+    std::size_t start = i;
+    if (decode_utf8(bytes, i) < 0) {
+      append_char(out, 0xFFFD);
       ++i;
       continue;
     }
-    int len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-    if (len == 0 || i + static_cast<std::size_t>(len) > bytes.size()) {
-      append_utf8(out, 0xFFFD);
-      ++i;
-      continue;
-    }
-    std::uint32_t cp = c & (0xFF >> (len + 1));
-    bool ok = true;
-    for (int k = 1; k < len; ++k) {
-      auto b = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-      if ((b & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    bool shortest = (len == 2) || (len == 3 && cp >= 0x800) || (len == 4 && cp >= 0x10000);
-    if (!ok || !shortest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      append_utf8(out, 0xFFFD);
-      ++i;
-      continue;
-    }
-    out.append(bytes.substr(i, static_cast<std::size_t>(len)));
-    i += static_cast<std::size_t>(len);
+    out.append(bytes.substr(start, i - start));
   }
   return out;
 }
@@ -209,7 +174,7 @@ std::string decode_entities(std::string_view t) {
       out += '&';
       continue;
     }
-    append_utf8(out, *cp);
+    append_char(out, *cp);
     i = semi;
   }
   return out;

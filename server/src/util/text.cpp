@@ -4,10 +4,7 @@
 
 namespace lw {
 
-namespace {
-
-// Returns the code point at text[i] and advances i; -1 when malformed.
-long decode_one(std::string_view text, std::size_t& i) {
+long decode_utf8(std::string_view text, std::size_t& i) {
   auto c = static_cast<unsigned char>(text[i]);
   int extra = 0;
   long cp = 0;
@@ -38,7 +35,7 @@ long decode_one(std::string_view text, std::size_t& i) {
   return cp;
 }
 
-void encode(std::string& out, long cp) {
+void append_utf8(std::string& out, long cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -55,6 +52,8 @@ void encode(std::string& out, long cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
+
+namespace {
 
 long fold_one(long cp) {
   if (cp >= 'A' && cp <= 'Z') return cp + 32;
@@ -74,7 +73,7 @@ long fold_one(long cp) {
 std::optional<std::size_t> utf8_length(std::string_view text) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size();) {
-    if (decode_one(text, i) < 0) return std::nullopt;
+    if (decode_utf8(text, i) < 0) return std::nullopt;
     ++n;
   }
   return n;
@@ -84,9 +83,9 @@ std::string fold_case(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    long cp = decode_one(text, i);
+    long cp = decode_utf8(text, i);
     if (cp < 0) return out;  // callers validate UTF-8 first
-    encode(out, fold_one(cp));
+    append_utf8(out, fold_one(cp));
   }
   return out;
 }
@@ -125,6 +124,18 @@ std::optional<std::string> percent_decode(std::string_view text) {
     i += 2;
   }
   return out;
+}
+
+std::optional<std::string> query_value(std::string_view query, std::string_view name) {
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    auto pair = query.substr(0, amp);
+    auto eq = pair.find('=');
+    if (pair.substr(0, eq) == name) return percent_decode(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
 }
 
 }  // namespace lw

@@ -19,4 +19,13 @@ std::string ascii_lower(std::string_view text);
 // Decodes %XX escapes; nullopt on a malformed escape.
 std::optional<std::string> percent_decode(std::string_view text);
 
+// The decoded value of `name` in a query string ("a=1&b=2"); nullopt when absent or malformed.
+std::optional<std::string> query_value(std::string_view query, std::string_view name);
+
+// The code point at text[i], advancing i past it; -1 (i unchanged) for a malformed, overlong or
+// surrogate sequence.
+long decode_utf8(std::string_view text, std::size_t& i);
+// Appends a valid code point (below U+110000, not a surrogate) as UTF-8.
+void append_utf8(std::string& out, long cp);
+
 }  // namespace lw

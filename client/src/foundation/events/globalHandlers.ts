@@ -1,3 +1,4 @@
+import { idText } from '../records';
 import type { GatewayMessage } from '../gateway/gatewayStore';
 import { asPresence, type Activity, type PresenceStatus } from './presenceStore';
 import { qk } from './queryKeys';
@@ -36,11 +37,7 @@ export interface GlobalHandlerDeps {
 
 type On = (type: string, handler: (m: GatewayMessage) => void) => () => void;
 
-function id(value: unknown): string | null {
-  if (typeof value === 'string' && value !== '') return value;
-  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
-  return null;
-}
+const id = idText;
 
 const str = (value: unknown): string | null => (typeof value === 'string' ? value : null);
 

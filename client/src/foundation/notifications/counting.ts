@@ -1,5 +1,6 @@
 // Counts the messages that arrive where the user is not looking.
 import type { GatewayMessage } from '../gateway/gatewayStore';
+import { idText } from '../records';
 
 type On = (type: string, handler: (m: GatewayMessage) => void) => () => void;
 
@@ -11,12 +12,6 @@ export interface CountingDeps {
   hasFocus(): boolean;
 }
 
-function text(value: unknown): string | null {
-  if (typeof value === 'string' && value !== '') return value;
-  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
-  return null;
-}
-
 function messageOf(m: GatewayMessage): Record<string, unknown> | null {
   const message = m.message;
   return message && typeof message === 'object' ? (message as Record<string, unknown>) : null;
@@ -26,19 +21,19 @@ export function registerUnreadCounting(on: On, deps: CountingDeps): () => void {
   const offs = [
     on('MESSAGE_CREATE', (m) => {
       const message = messageOf(m);
-      const channelId = text(message?.channel_id);
+      const channelId = idText(message?.channel_id);
       if (!message || !channelId) return;
-      const author = text(message.author_id);
+      const author = idText(message.author_id);
       if (author !== null && author === deps.selfId()) return;
       if (deps.path().includes(`/channels/${channelId}`)) return;
-      deps.increment(channelId, text(m.server_id));
+      deps.increment(channelId, idText(m.server_id));
     }),
     on('DM_MESSAGE', (m) => {
       deps.invalidateConversations();
       const message = messageOf(m);
-      const dmId = text(m.dm_id);
+      const dmId = idText(m.dm_id);
       if (!message || !dmId) return;
-      const sender = text(message.sender_id);
+      const sender = idText(message.sender_id);
       if (sender !== null && sender === deps.selfId()) return;
       if (deps.path() === `/dms/${dmId}` && deps.hasFocus()) return;
       deps.increment(dmId);
@@ -46,9 +41,9 @@ export function registerUnreadCounting(on: On, deps: CountingDeps): () => void {
     on('GROUP_DM_MESSAGE', (m) => {
       deps.invalidateConversations();
       const message = messageOf(m);
-      const groupId = text(m.group_id);
+      const groupId = idText(m.group_id);
       if (!message || !groupId) return;
-      const sender = text(message.sender_id);
+      const sender = idText(message.sender_id);
       if (sender !== null && sender === deps.selfId()) return;
       if (deps.path() === `/dms/groups/${groupId}` && deps.hasFocus()) return;
       deps.increment(groupId);

@@ -1,6 +1,7 @@
 // Unread messages per channel and conversation, and their sums per server. Counting goes on
 // while a channel is muted: muting only hides the signal.
 import { createStore } from 'zustand/vanilla';
+import { idText } from '../records';
 
 export interface UnreadPorts {
   get(path: string): Promise<unknown>;
@@ -22,11 +23,6 @@ function countOf(value: unknown): number {
   return typeof value === 'number' && Number.isFinite(value) && value > 0 ? Math.floor(value) : 0;
 }
 
-function idOf(value: unknown): string | null {
-  if (typeof value === 'string' && value !== '') return value;
-  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
-  return null;
-}
 
 export function createUnreadStore(ports: UnreadPorts) {
   return createStore<UnreadState>()((set, get) => ({
@@ -65,11 +61,11 @@ export function createUnreadStore(ports: UnreadPorts) {
       const counts: Record<string, number> = {};
       const serverCounts: Record<string, number> = {};
       for (const row of rows as Record<string, unknown>[]) {
-        const id = idOf(row?.channel_id);
+        const id = idText(row?.channel_id);
         const n = countOf(row?.count);
         if (!id || n === 0) continue;
         counts[id] = n;
-        const serverId = idOf(row.server_id);
+        const serverId = idText(row.server_id);
         if (serverId) serverCounts[serverId] = (serverCounts[serverId] ?? 0) + n;
       }
       set({ counts, serverCounts });
