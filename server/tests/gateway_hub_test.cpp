@@ -16,10 +16,10 @@ struct FakePeer : Peer {
   std::vector<nlohmann::json> frames;
   std::size_t capacity = 1000;
   bool closed = false;
-  bool enqueue(Frame f) override {
-    if (closed || frames.size() >= capacity) return false;
-    frames.push_back(nlohmann::json::parse(*f));
-    return true;
+  Queued enqueue(const Frame& f) override {
+    if (closed || frames.size() >= capacity) return Queued::Full;
+    frames.push_back(nlohmann::json::parse(f->text()));
+    return Queued::Pending;
   }
   void close() override { closed = true; }
   std::vector<std::string> types() const {

@@ -78,15 +78,38 @@ class WsClient {
   }
 
   bool closed() const { return m_closed; }
+  // The code of the close frame the server sent, once a read ended on it.
+  int close_code() const { return static_cast<int>(m_ws.reason().code); }
+
+  // Pings, and remembers the payloads of the pongs seen while reading.
+  void ping(const std::string& payload) {
+    m_ws.control_callback([this](websocket::frame_type kind, beast::string_view body) {
+      if (kind == websocket::frame_type::pong) m_pongs.emplace_back(body.data(), body.size());
+    });
+    m_ws.ping(websocket::ping_data(payload.c_str()));
+  }
+  const std::vector<std::string>& pongs() const { return m_pongs; }
+
+  // A close handshake started by the client: completes only if the server answers it properly.
+  beast::error_code close() {
+    beast::error_code ec;
+    m_ws.close(websocket::close_code::normal, ec);
+    return ec;
+  }
+
+  // Bytes written under the WebSocket layer, as a broken client would.
+  void send_raw(const std::string& bytes) { net::write(m_ws.next_layer(), net::buffer(bytes)); }
 
  private:
+  std::vector<std::string> m_pongs;
   net::io_context m_ioc;
   websocket::stream<tcp::socket> m_ws{m_ioc};
   bool m_closed = false;
 };
 
 // The status a plain upgrade request gets (Beast's client does not report a refusal's status).
-int upgrade_status(unsigned short port, const std::string& target, const std::string& origin = "") {
+int upgrade_status(unsigned short port, const std::string& target, const std::string& origin = "",
+                   const std::string& version = "13", const std::string& key = "dGhlIHNhbXBsZSBub25jZQ==") {
   net::io_context ioc;
   tcp::socket socket(ioc);
   tcp::resolver resolver(ioc);
@@ -95,8 +118,8 @@ int upgrade_status(unsigned short port, const std::string& target, const std::st
   req.set(beast::http::field::host, "127.0.0.1:" + std::to_string(port));
   req.set(beast::http::field::connection, "Upgrade");
   req.set(beast::http::field::upgrade, "websocket");
-  req.set(beast::http::field::sec_websocket_version, "13");
-  req.set(beast::http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+  req.set(beast::http::field::sec_websocket_version, version);
+  if (!key.empty()) req.set(beast::http::field::sec_websocket_key, key);
   if (!origin.empty()) req.set(beast::http::field::origin, origin);
   beast::http::write(socket, req);
   beast::flat_buffer buf;
@@ -171,6 +194,71 @@ TEST_F(GatewaySocketTest, TicketsAreSingleUseAndExpire) {
   EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + ticket(alice_token), "https://evil.example"), 403);
   auto own = ticket(alice_token);
   EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + own, server->origin()), 101);
+
+  // A malformed upgrade is refused without spending the ticket.
+  auto kept = ticket(alice_token);
+  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + kept, "", "12"), 426);
+  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + kept, "", "13", ""), 400);
+  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + kept, "", "13", "short=="), 400);
+  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + kept), 101);
+}
+
+TEST_F(GatewaySocketTest, PingsClosesAndProtocolErrorsAreAnsweredAsTheProtocolSays) {
+  start();
+  auto ch = std::stoll(channel_id);
+  auto alice = open(alice_token);
+  auto bob = open(bob_token);
+  subscribe(*alice);
+  subscribe(*bob);
+  alice->ping("abc");
+  // Alice's frames are handled in order: once Bob sees her typing, the ping was answered.
+  alice->send(json{{"type", "TYPING_START"}, {"channel_id", channel_id}}.dump());
+  ASSERT_TRUE(bob->read_type("TYPING_START"));
+  server->hub().publish({gateway::Audience::Kind::ChannelSubscribers, ch}, "AFTER_PING", {});
+  ASSERT_TRUE(alice->read_type("AFTER_PING"));
+  EXPECT_EQ(alice->pongs(), std::vector<std::string>{"abc"});
+
+  // A close started by the client is answered with a close frame, then the server hangs up.
+  EXPECT_FALSE(alice->close()) << "close handshake";
+
+  // An unmasked frame breaks the protocol: close 1002.
+  bob->send_raw(std::string("\x81\x02{}", 4));
+  while (bob->read()) {  // presence news may come first
+  }
+  EXPECT_TRUE(bob->closed());
+  EXPECT_EQ(bob->close_code(), 1002);
+
+  // Shut-down: every connection gets a close frame.
+  auto again = open(alice_token);
+  server->hub().close_all();
+  while (again->read()) {
+  }
+  EXPECT_EQ(again->close_code(), 1001);
+}
+
+TEST_F(GatewaySocketTest, ASilentConnectionIsClosedAndAHeartbeatingOneIsNot) {
+  gateway::WsLimits limits;
+  limits.idle_timeout_s = 2;
+  start(limits);
+  auto silent = open(alice_token);
+  auto talking = open(bob_token);
+  silent->set_read_timeout(30);  // far beyond the idle limit: the server must end it first
+  std::atomic<bool> done{false};
+  std::thread heart([&] {
+    while (!done) {
+      talking->send(R"({"type":"HEARTBEAT"})");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  while (silent->read()) {
+  }
+  EXPECT_TRUE(silent->closed());
+  done = true;
+  heart.join();
+  // The one that kept talking is still served.
+  auto bob_id = http.get("/api/users/me", bearer(bob_token)).json()["id"].get<std::string>();
+  server->hub().publish({gateway::Audience::Kind::User, std::stoll(bob_id)}, "STILL_HERE", {});
+  EXPECT_TRUE(talking->read_type("STILL_HERE"));
 }
 
 TEST_F(GatewaySocketTest, SubscribersReceiveAChannelsEventsAndOthersDoNot) {

@@ -33,13 +33,27 @@ GatewayHub::GatewayHub(AccessPolicy& policy, const Clock& clock, HubLimits limit
 Frame GatewayHub::make_frame(const std::string& type, const nlohmann::json& data) {
   nlohmann::json envelope = data.is_object() ? data : nlohmann::json::object();
   envelope["type"] = type;
-  return std::make_shared<const std::string>(envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return ws::encode_text(envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void GatewayHub::deliver(const std::vector<std::shared_ptr<Peer>>& peers, const Frame& frame) {
+  // Queue everywhere first, write afterwards: while this thread writes, events published by
+  // others join the queues it has yet to write.
+  std::vector<Peer*> to_flush;
+  to_flush.reserve(peers.size());
   for (const auto& peer : peers) {
-    if (!peer->enqueue(frame)) peer->close();
+    switch (peer->enqueue(frame)) {
+      case Peer::Queued::Full:
+        peer->close();
+        break;
+      case Peer::Queued::Flush:
+        to_flush.push_back(peer.get());
+        break;
+      case Peer::Queued::Pending:
+        break;
+    }
   }
+  for (auto* peer : to_flush) peer->flush();
 }
 
 std::vector<GatewayHub::Target> GatewayHub::targets_locked(const Audience& to) const {
@@ -172,7 +186,7 @@ void GatewayHub::send_presence_init(const std::shared_ptr<Peer>& peer, std::int6
     if (other == user_id || !is_connected(other)) continue;
     users.push_back({{"user_id", std::to_string(other)}, {"status", visible_status(other)}});
   }
-  if (!peer->enqueue(make_frame("PRESENCE_INIT", {{"users", users}}))) peer->close();
+  deliver({peer}, make_frame("PRESENCE_INIT", {{"users", users}}));
 }
 
 std::uint64_t GatewayHub::attach(const std::shared_ptr<Peer>& peer, std::int64_t user_id,

@@ -12,19 +12,25 @@
 #include <nlohmann/json.hpp>
 
 #include "gateway/hub.h"
+#include "gateway/ws_frames.h"
 #include "util/time.h"
 
 namespace lw::gateway {
-
-using Frame = std::shared_ptr<const std::string>;
 
 // One connection as the hub sees it. Implementations must not call back into the hub from
 // these methods: they are called with no hub lock held, but possibly from any thread.
 class Peer {
  public:
+  enum class Queued {
+    Full,     // the outgoing queue overflowed: the caller closes the peer
+    Pending,  // queued; somebody is already writing, or the peer is closing
+    Flush,    // queued; the caller is to call flush() once it has queued all it has
+  };
   virtual ~Peer() = default;
-  // Queues a text frame. False when the outgoing queue is full; the peer then closes itself.
-  virtual bool enqueue(Frame frame) = 0;
+  // The caller that gets Flush writes for everyone until the queue is empty, so frames queued
+  // by other threads meanwhile leave in the same write.
+  virtual Queued enqueue(const Frame& frame) = 0;
+  virtual void flush() {}
   // Ends the connection with a close frame.
   virtual void close() = 0;
 };

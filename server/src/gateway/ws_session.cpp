@@ -1,171 +1,333 @@
 #include "gateway/ws_session.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cerrno>
 #include <deque>
 #include <mutex>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include "gateway/ws_frames.h"
 #include "util/text.h"
 
 namespace lw::gateway {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
-namespace websocket = beast::websocket;
 namespace net = boost::asio;
+using tcp = net::ip::tcp;
 
 namespace {
+
+// One write carries at most this many queued frames.
+constexpr int k_max_iov = 64;
+// A thread that keeps finding new frames hands the rest to the connection's own thread after
+// this many writes, so one busy connection cannot hold a publisher.
+constexpr int k_max_rounds = 8;
+// After our close frame, the client has this long to answer before the socket is cut.
+constexpr auto k_close_grace = std::chrono::seconds(5);
 
 // The page's own origin, as the browser would name it, from the Host header.
 bool same_origin(std::string_view origin, std::string_view host) {
   return origin == "http://" + std::string(host) || origin == "https://" + std::string(host);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Writes go straight to the socket from whichever thread queued a frame (non-blocking sends,
+// one sendmsg for everything queued); only a full socket buffer makes the connection's strand
+// wait for room. Reads, time-outs and the end of the connection run on the strand.
 class WsSession final : public Peer, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(GatewayContext& ctx, beast::tcp_stream&& stream, TicketHolder holder)
-      : m_ctx(ctx), m_ws(std::move(stream)), m_holder(holder) {}
+  WsSession(GatewayContext& ctx, tcp::socket&& socket, TicketHolder holder)
+      : m_ctx(ctx),
+        m_socket(std::move(socket)),
+        m_timer(m_socket.get_executor()),
+        m_holder(holder),
+        m_reader(ctx.limits.max_frame_bytes) {}
 
   ~WsSession() override {
     if (m_id) m_ctx.hub.detach(m_id);
   }
 
-  void run(http::request<http::string_body> req) {
-    beast::get_lowest_layer(m_ws).expires_never();
-    websocket::stream_base::timeout opt{};
-    opt.handshake_timeout = std::chrono::seconds(30);
-    opt.idle_timeout = std::chrono::seconds(m_ctx.limits.idle_timeout_s);
-    // No pings of ours: a connection counts as alive only while its client speaks.
-    opt.keep_alive_pings = false;
-    m_ws.set_option(opt);
-    m_ws.read_message_max(m_ctx.limits.max_frame_bytes * 16);
-    m_ws.auto_fragment(false);
-    m_ws.async_accept(req, beast::bind_front_handler(&WsSession::on_accept, shared_from_this()));
-  }
-
-  bool enqueue(Frame frame) override {
-    {
-      std::lock_guard lock(m_mutex);
-      if (m_closing) return true;  // already on its way out; nothing to report
-      if (m_queue.size() >= m_ctx.limits.max_queue_frames ||
-          m_queued_bytes + frame->size() > m_ctx.limits.max_queue_bytes)
-        return false;
-      m_queued_bytes += frame->size();
-      m_queue.push_back(std::move(frame));
-      if (m_writing) return true;
-      m_writing = true;
-    }
-    net::post(m_ws.get_executor(), [self = shared_from_this()] { self->write_next(); });
-    return true;
-  }
-
-  void close() override {
-    {
-      std::lock_guard lock(m_mutex);
-      if (m_closing) return;
-      m_closing = true;
-      m_queue.clear();
-      m_queued_bytes = 0;
-    }
-    net::post(m_ws.get_executor(), [self = shared_from_this()] {
-      if (!self->m_ws.is_open()) return;
-      self->m_ws.async_close(websocket::close_code::going_away, [self](beast::error_code) {});
-    });
-  }
-
-  // Shut-down: a normal close frame, then the socket goes.
-  void close_normal() {
-    net::dispatch(m_ws.get_executor(), [self = shared_from_this()] {
-      if (!self->m_ws.is_open()) return;
-      self->m_ws.async_close(websocket::close_code::normal, [self](beast::error_code) {});
-    });
-  }
-
- private:
-  void on_accept(beast::error_code ec) {
-    if (ec) return;
+  void start(std::string upgrade_answer) {
+    beast::error_code ec;
+    m_socket.non_blocking(true, ec);
+    m_fd = m_socket.native_handle();
+    m_last_read = Clock::now();
+    if (enqueue(ws::raw(std::move(upgrade_answer))) == Queued::Flush) flush();
     m_id = m_ctx.hub.attach(shared_from_this(), m_holder.user_id, m_holder.session_id);
-    do_read();
+    net::dispatch(m_socket.get_executor(), [self = shared_from_this()] {
+      self->arm_timer();
+      self->wait_readable();
+    });
   }
 
-  void do_read() {
-    m_ws.async_read_some(m_buffer, 16 * 1024, beast::bind_front_handler(&WsSession::on_read, shared_from_this()));
+  Queued enqueue(const Frame& frame) override {
+    std::lock_guard lock(m_mutex);
+    if (m_closing || m_dead) return Queued::Pending;  // on its way out; nothing to report
+    if (m_queue.size() >= m_ctx.limits.max_queue_frames ||
+        m_queued_bytes + frame->wire.size() > m_ctx.limits.max_queue_bytes)
+      return Queued::Full;
+    m_queued_bytes += frame->wire.size();
+    m_queue.push_back(frame);
+    if (m_writer) return Queued::Pending;
+    m_writer = true;
+    return Queued::Flush;
   }
 
-  void on_read(beast::error_code ec, std::size_t) {
-    if (ec) return;  // closed, timed out or broken: the destructor leaves the hub
-    if (!m_oversized) {
-      if (m_message.size() + m_buffer.size() > m_ctx.limits.max_frame_bytes) {
-        m_oversized = true;
-        m_message.clear();
-        m_message.shrink_to_fit();
-      } else {
-        m_message.append(beast::buffers_to_string(m_buffer.data()));
-      }
-    }
-    m_buffer.consume(m_buffer.size());
-    if (m_ws.is_message_done()) {
-      if (m_oversized || !m_ws.got_text())
-        m_ctx.hub.on_bad_frame(m_id);
-      else
-        m_ctx.hub.on_text(m_id, m_message);
-      m_message.clear();
-      m_oversized = false;
-    }
-    do_read();
-  }
-
-  void write_next() {
-    Frame frame;
-    {
-      std::lock_guard lock(m_mutex);
-      if (m_queue.empty() || m_closing) {
-        m_writing = false;
+  void flush() override {
+    for (int round = 0;; ++round) {
+      if (round == k_max_rounds) {
+        net::post(m_socket.get_executor(), [self = shared_from_this()] { self->flush(); });
         return;
       }
-      frame = m_queue.front();
-    }
-    m_ws.text(true);
-    m_ws.async_write(net::buffer(*frame), [self = shared_from_this(), frame](beast::error_code ec, std::size_t) {
+      iovec iov[k_max_iov];
+      int count = 0;
       {
-        std::lock_guard lock(self->m_mutex);
-        if (!self->m_queue.empty()) {
-          self->m_queued_bytes -= self->m_queue.front()->size();
-          self->m_queue.pop_front();
-        }
-        if (ec) {
-          self->m_queue.clear();
-          self->m_queued_bytes = 0;
-          self->m_writing = false;
+        std::lock_guard lock(m_mutex);
+        if (m_dead || m_queue.empty()) {
+          drop_queue_locked();
+          m_writer = false;
           return;
         }
+        std::size_t skip = m_front_sent;
+        for (const auto& f : m_queue) {
+          if (count == k_max_iov) break;
+          iov[count].iov_base = const_cast<char*>(f->wire.data() + skip);
+          iov[count].iov_len = f->wire.size() - skip;
+          skip = 0;
+          ++count;
+        }
+        // These stay queued (and alive) until the send returns, whatever else happens meanwhile.
+        m_in_flight = static_cast<std::size_t>(count);
       }
-      self->write_next();
+      msghdr msg{};
+      msg.msg_iov = iov;
+      msg.msg_iovlen = static_cast<std::size_t>(count);
+      const ssize_t sent = ::sendmsg(m_fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // The writer role stays taken until the strand finds room.
+        net::post(m_socket.get_executor(), [self = shared_from_this()] {
+          self->m_socket.async_wait(tcp::socket::wait_write, [self](beast::error_code) { self->flush(); });
+        });
+        return;
+      }
+      if (sent < 0) {
+        {
+          std::lock_guard lock(m_mutex);
+          m_in_flight = 0;
+          m_dead = true;
+          drop_queue_locked();
+          m_writer = false;
+        }
+        cut();
+        return;
+      }
+      if (consume(static_cast<std::size_t>(sent))) after_close_sent();
+    }
+  }
+
+  void close() override { start_close(ws::GoingAway); }
+
+ private:
+  // Called with the lock held, by the writer, with nothing in flight.
+  void drop_queue_locked() {
+    m_queue.clear();
+    m_queued_bytes = 0;
+    m_front_sent = 0;
+  }
+
+  // Takes `sent` bytes off the queue; true when our close frame has just gone out whole.
+  bool consume(std::size_t sent) {
+    std::lock_guard lock(m_mutex);
+    m_in_flight = 0;
+    bool close_done = false;
+    while (sent > 0 && !m_queue.empty()) {
+      const Frame& front = m_queue.front();
+      const std::size_t left = front->wire.size() - m_front_sent;
+      if (sent < left) {
+        m_front_sent += sent;
+        break;
+      }
+      sent -= left;
+      close_done = close_done || front == m_close_frame;
+      m_queued_bytes -= front->wire.size();
+      m_front_sent = 0;
+      m_queue.pop_front();
+    }
+    return close_done;
+  }
+
+  void start_close(std::uint16_t code) {
+    bool claim = false;
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_closing || m_dead) return;
+      m_closing = true;
+      // Frames being sent right now, or half written, must stay: the client would read garbage.
+      std::size_t keep = std::max<std::size_t>(m_in_flight, m_front_sent > 0 ? 1 : 0);
+      while (m_queue.size() > keep) {
+        m_queued_bytes -= m_queue.back()->wire.size();
+        m_queue.pop_back();
+      }
+      m_close_frame = ws::encode_close(code);
+      m_queue.push_back(m_close_frame);
+      m_queued_bytes += m_close_frame->wire.size();
+      claim = !m_writer;
+      m_writer = m_writer || claim;
+    }
+    // A client that never answers, or never reads, is cut off after a grace period.
+    net::post(m_socket.get_executor(), [self = shared_from_this()] {
+      self->m_close_deadline = Clock::now() + k_close_grace;
+      self->arm_timer();
     });
+    if (claim) flush();
+  }
+
+  void after_close_sent() {
+    net::post(m_socket.get_executor(), [self = shared_from_this()] {
+      self->m_close_sent = true;
+      if (self->m_peer_closed) self->cut();
+    });
+  }
+
+  // Ends the connection at the socket: pending reads finish and the session goes away. The
+  // descriptor itself stays open until then, so no other thread can write to a reused one.
+  void cut() {
+    ::shutdown(m_fd, SHUT_RDWR);
+  }
+
+  Clock::time_point deadline() const {
+    auto idle = m_last_read + std::chrono::seconds(m_ctx.limits.idle_timeout_s);
+    return m_close_deadline ? std::min(idle, *m_close_deadline) : idle;
+  }
+
+  void arm_timer() {
+    if (m_read_done) return;
+    m_timer.expires_at(deadline());
+    m_timer.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec || self->m_read_done) return;
+      if (Clock::now() >= self->deadline())
+        self->cut();
+      else
+        self->arm_timer();
+    });
+  }
+
+  void wait_readable() {
+    m_socket.async_wait(tcp::socket::wait_read,
+                        [self = shared_from_this()](beast::error_code ec) { self->on_readable(ec); });
+  }
+
+  void on_readable(beast::error_code ec) {
+    if (ec) return end_reading();
+    thread_local std::uint8_t buffer[16 * 1024];
+    for (int i = 0; i < 4; ++i) {
+      const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0) return end_reading();
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        return end_reading();
+      }
+      m_last_read = Clock::now();
+      process(buffer, static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < sizeof buffer) break;
+    }
+    wait_readable();
+  }
+
+  void process(const std::uint8_t* data, std::size_t size) {
+    std::optional<ws::Incoming> item;
+    while (size > 0 && !m_peer_closed && !m_reader.failed()) {
+      const std::size_t used = m_reader.feed(data, size, item);
+      data += used;
+      size -= used;
+      if (m_reader.failed()) {
+        // Nothing more is read from a client that broke the protocol: hang up once told.
+        m_peer_closed = true;
+        start_close(ws::ProtocolError);
+        return;
+      }
+      if (item) handle(*item);
+    }
+  }
+
+  void handle(const ws::Incoming& item) {
+    switch (item.kind) {
+      case ws::Incoming::Kind::Text:
+        m_ctx.hub.on_text(m_id, item.payload);
+        break;
+      case ws::Incoming::Kind::Rejected:
+        m_ctx.hub.on_bad_frame(m_id);
+        break;
+      case ws::Incoming::Kind::Ping:
+        if (enqueue(ws::encode(ws::Pong, item.payload)) == Queued::Flush) flush();
+        break;
+      case ws::Incoming::Kind::Pong:
+        break;
+      case ws::Incoming::Kind::Close:
+        m_peer_closed = true;
+        if (m_close_sent) {
+          cut();
+        } else {
+          const bool echo = item.close_code >= 1000 && item.close_code < 5000 && item.close_code != 1005 &&
+                            item.close_code != 1006 && item.close_code != 1015;
+          start_close(echo ? item.close_code : std::uint16_t{ws::Normal});
+        }
+        break;
+    }
+  }
+
+  void end_reading() {
+    m_read_done = true;
+    m_timer.cancel();
+    {
+      std::lock_guard lock(m_mutex);
+      m_dead = true;
+    }
+    cut();
   }
 
   GatewayContext& m_ctx;
-  websocket::stream<beast::tcp_stream> m_ws;
+  tcp::socket m_socket;
+  net::steady_timer m_timer;
   TicketHolder m_holder;
+  int m_fd = -1;
   std::uint64_t m_id = 0;
-  beast::flat_buffer m_buffer;
-  std::string m_message;
-  bool m_oversized = false;
+
+  // Strand only.
+  ws::FrameReader m_reader;
+  Clock::time_point m_last_read;
+  std::optional<Clock::time_point> m_close_deadline;
+  bool m_peer_closed = false;
+  bool m_close_sent = false;
+  bool m_read_done = false;
 
   std::mutex m_mutex;
   std::deque<Frame> m_queue;
+  std::size_t m_front_sent = 0;  // bytes of the front frame already written
+  std::size_t m_in_flight = 0;   // front frames handed to a send that has not returned
   std::size_t m_queued_bytes = 0;
-  bool m_writing = false;
-  bool m_closing = false;
+  Frame m_close_frame;
+  bool m_writer = false;   // a thread is writing, or the strand waits for room on its behalf
+  bool m_closing = false;  // our close frame is queued: nothing else is accepted
+  bool m_dead = false;     // the socket is gone
 };
 
-void refuse(beast::tcp_stream&& stream, http::status status, unsigned version, std::string_view text) {
+void refuse(beast::tcp_stream&& stream, http::status status, unsigned version, std::string_view text,
+            bool ask_version = false) {
   auto s = std::make_shared<beast::tcp_stream>(std::move(stream));
   auto res = std::make_shared<http::response<http::string_body>>(status, version);
   res->set(http::field::content_type, "application/json");
   res->set(http::field::cache_control, "no-store");
+  if (ask_version) res->set(http::field::sec_websocket_version, "13");
   res->body() = nlohmann::json{{"error", text}}.dump();
   res->keep_alive(false);
   res->prepare_payload();
@@ -187,6 +349,16 @@ std::string ticket_from_target(std::string_view target) {
 void accept_gateway(GatewayContext& ctx, beast::tcp_stream&& stream, http::request<http::string_body>&& req,
                     const std::string& /*remote_ip*/) {
   const auto sv = [](beast::string_view v) { return std::string_view(v.data(), v.size()); };
+  // A malformed upgrade is answered before the ticket is spent.
+  if (req.method() != http::verb::get || req.version() < 11)
+    return refuse(std::move(stream), http::status::bad_request, req.version(), "Demande WebSocket invalide");
+  if (sv(req[http::field::sec_websocket_version]) != "13")
+    return refuse(std::move(stream), http::status::upgrade_required, req.version(), "Version de WebSocket non prise en charge",
+                  true);
+  const std::string key(sv(req[http::field::sec_websocket_key]));
+  if (!ws::valid_client_key(key))
+    return refuse(std::move(stream), http::status::bad_request, req.version(), "Demande WebSocket invalide");
+
   std::string_view origin = sv(req[http::field::origin]);
   if (!origin.empty()) {
     bool allowed = same_origin(origin, sv(req[http::field::host]));
@@ -195,7 +367,14 @@ void accept_gateway(GatewayContext& ctx, beast::tcp_stream&& stream, http::reque
   }
   auto holder = ctx.tickets.redeem(ticket_from_target(sv(req.target())), ctx.clock.now_ms());
   if (!holder) return refuse(std::move(stream), http::status::unauthorized, req.version(), "Ticket invalide ou expiré");
-  std::make_shared<WsSession>(ctx, std::move(stream), *holder)->run(std::move(req));
+
+  std::string answer =
+      "HTTP/1.1 101 Switching Protocols\r\n"
+      "Upgrade: websocket\r\n"
+      "Connection: Upgrade\r\n"
+      "Sec-WebSocket-Accept: " +
+      ws::accept_key(key) + "\r\n\r\n";
+  std::make_shared<WsSession>(ctx, stream.release_socket(), *holder)->start(std::move(answer));
 }
 
 }  // namespace lw::gateway

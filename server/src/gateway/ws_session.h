@@ -1,6 +1,6 @@
 #pragma once
 // The WebSocket side of one gateway connection: reads client frames into the hub, writes the
-// hub's frames one at a time from a bounded queue.
+// hub's frames from a bounded queue, as many per write as are waiting.
 #include <string>
 #include <vector>
 
