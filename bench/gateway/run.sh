@@ -41,10 +41,12 @@ other() { node -e 'const r = JSON.parse(process.argv[1]); console.log(Math.max(r
 measure() { # measure KIND N COMMAND... : starts the server, runs the load, appends the best line to results
   local kind=$1 n=$2 best="" best_other=100000 line o
   shift 2
+  local load_kind=${kind%%-*}
   for _ in $(seq "$tries"); do
     rm -rf "$tmp/data"
     start "$@"
-    line=$("$load" "$kind" "$url" "$n" "$seconds" "$pid")
+    line=$("$load" "$load_kind" "$url" "$n" "$seconds" "$pid")
+    [ "$kind" = "$load_kind" ] || line=$(node -e 'const r = JSON.parse(process.argv[1]); r.kind = process.argv[2]; console.log(JSON.stringify(r))' "$line" "$kind")
     kill "$pid"; wait "$pid" 2>/dev/null || true
     echo "$line"
     o=$(other "$line")
@@ -58,13 +60,18 @@ measure() { # measure KIND N COMMAND... : starts the server, runs the load, appe
 for n in $sizes; do
   measure lumenwick "$n" "$bin" --listen 127.0.0.1:0 --data "$tmp/data" --threads 2
   measure baseline "$n" node "$root/bench/gateway/baseline.mjs"
+  # The delay under the same load for both: lumenwick at the baseline's paced rate.
+  rate=$(tail -1 "$tmp/results" | node -e 'console.log(JSON.parse(require("fs").readFileSync(0, "utf8")).paced?.emittedPerSecond ?? 0)')
+  if [ "$rate" != 0 ]; then
+    LW_BENCH_RATE=$rate LW_BENCH_PACED_PERCENT=0 measure lumenwick-same-load "$n" "$bin" --listen 127.0.0.1:0 --data "$tmp/data" --threads 2
+  fi
 done
 
 node -e '
 const lines = require("fs").readFileSync(process.argv[1], "utf8").trim().split("\n").map(JSON.parse);
 const row = (cells) => console.log(cells.map((c, i) => String(c).padStart(i < 2 ? 9 : 11)).join(" "));
 row(["N", "server", "deliv/s", "events/s", "p50 ms", "p99 ms", "paced ev/s", "paced p50", "paced p99", "KiB/idle", "cpu s/l/o %", "ratio"]);
-for (const r of lines) {
+for (const r of lines.filter((l) => l.kind !== "lumenwick-same-load")) {
   const b = lines.find((l) => l.kind === "baseline" && l.connections === r.connections);
   const p = r.paced ?? {};
   row([r.connections, r.kind, r.deliveredPerSecond, r.emittedPerSecond, r.p50ms, r.p99ms, p.emittedPerSecond ?? "-",
@@ -72,6 +79,11 @@ for (const r of lines) {
        r.kind === "lumenwick" && b ? (r.deliveredPerSecond / b.deliveredPerSecond).toFixed(2) : ""]);
   if (r.dropped || r.incompleteEvents || p.incompleteEvents || r.errors)
     console.log(`          ${r.kind} N=${r.connections}: ${r.dropped} connections dropped, ${r.incompleteEvents + (p.incompleteEvents ?? 0)} events incomplete, ${r.errors} emission errors`);
+}
+console.log("same load (lumenwick at the baseline\u2019s paced rate):");
+for (const r of lines.filter((l) => l.kind === "lumenwick-same-load")) {
+  const b = lines.find((l) => l.kind === "baseline" && l.connections === r.connections);
+  console.log(`  N=${r.connections}: ${r.emittedPerSecond} events/s, lumenwick p50 ${r.p50ms} ms p99 ${r.p99ms} ms, baseline p50 ${b.paced.p50ms} ms p99 ${b.paced.p99ms} ms`);
 }
 console.log("targets (reported, not asserted): lumenwick >= 3x the baseline deliveries/s, p99 < 20 ms at N=1000, < 20 KiB per idle connection");
 console.log("cpu s/l/o: server / load generator / everything else on the machine, % of one core; a high \"o\" means other work skewed the run");' "$tmp/results"

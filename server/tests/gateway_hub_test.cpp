@@ -202,6 +202,78 @@ TEST_F(HubTest, EndSessionClosesOnlyThatSessionsConnections) {
   EXPECT_FALSE(a2->closed);
 }
 
+// A peer that, like a socket, hands the writing to whoever queued first, and logs the order.
+struct WritingPeer : Peer {
+  std::vector<std::string>* log;
+  std::string name;
+  std::size_t queued = 0, written = 0;
+  bool writer = false;
+  WritingPeer(std::vector<std::string>* l, std::string n) : log(l), name(std::move(n)) {}
+  Queued enqueue(const Frame&) override {
+    ++queued;
+    log->push_back("queue " + name);
+    if (writer) return Queued::Pending;
+    writer = true;
+    return Queued::Flush;
+  }
+  void flush() override {
+    log->push_back("write " + name);
+    written = queued;
+    writer = false;
+  }
+  void close() override {}
+};
+
+TEST_F(HubTest, EveryQueueIsFilledBeforeAnyIsWrittenAndTheWritesGoWhereTheServerSays) {
+  std::vector<std::string> log;
+  auto p1 = std::make_shared<WritingPeer>(&log, "1");
+  auto p2 = std::make_shared<WritingPeer>(&log, "2");
+  auto id1 = hub.attach(p1, 1, 1000);
+  auto id2 = hub.attach(p2, 2, 2000);
+  hub.on_text(id1, R"({"type":"SUBSCRIBE_CHANNEL","channel_id":"10"})");
+  hub.on_text(id2, R"({"type":"SUBSCRIBE_CHANNEL","channel_id":"10"})");
+
+  // Written by the publishing thread: after both are queued.
+  log.clear();
+  hub.publish({Audience::Kind::ChannelSubscribers, 10}, "A", {});
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].substr(0, 5), "queue");
+  EXPECT_EQ(log[1].substr(0, 5), "queue");
+  EXPECT_EQ(log[2].substr(0, 5), "write");
+  EXPECT_EQ(log[3].substr(0, 5), "write");
+
+  // Handed to the server's writer: nothing is written until it runs, and an event published
+  // meanwhile joins the same write.
+  std::vector<std::function<void()>> posted;
+  hub.set_writer([&](std::function<void()> fn) { posted.push_back(std::move(fn)); });
+  log.clear();
+  hub.publish({Audience::Kind::ChannelSubscribers, 10}, "B", {});
+  hub.publish({Audience::Kind::ChannelSubscribers, 10}, "C", {});
+  EXPECT_EQ(log.size(), 4u) << "queued only";
+  ASSERT_EQ(posted.size(), 1u) << "the second event found both writers taken";
+  EXPECT_LT(p1->written, p1->queued);
+  posted[0]();
+  EXPECT_EQ(p1->written, p1->queued);
+  EXPECT_EQ(p2->written, p2->queued);
+  EXPECT_EQ(log.size(), 6u) << "one write each for two events";
+}
+
+TEST_F(HubTest, ALargeAudienceIsWrittenInSharesAndEveryoneIsWrittenOnce) {
+  std::vector<std::string> log;
+  std::vector<std::shared_ptr<WritingPeer>> peers;
+  for (int i = 0; i < 600; ++i) {
+    peers.push_back(std::make_shared<WritingPeer>(&log, std::to_string(i)));
+    auto id = hub.attach(peers.back(), 1, 1000);
+    hub.on_text(id, R"({"type":"SUBSCRIBE_CHANNEL","channel_id":"10"})");
+  }
+  std::vector<std::function<void()>> posted;
+  hub.set_writer([&](std::function<void()> fn) { posted.push_back(std::move(fn)); });
+  hub.publish({Audience::Kind::ChannelSubscribers, 10}, "BIG", {});
+  EXPECT_GE(posted.size(), 2u) << "more than one network thread can take part";
+  for (auto& fn : posted) fn();
+  for (const auto& p : peers) EXPECT_EQ(p->written, p->queued) << p->name;
+}
+
 TEST(TicketBookTest, SingleUseAndExpiry) {
   TicketBook book;
   auto t = book.issue({7, 70}, 1000);

@@ -37,23 +37,34 @@ Frame GatewayHub::make_frame(const std::string& type, const nlohmann::json& data
 }
 
 void GatewayHub::deliver(const std::vector<std::shared_ptr<Peer>>& peers, const Frame& frame) {
-  // Queue everywhere first, write afterwards: while this thread writes, events published by
-  // others join the queues it has yet to write.
-  std::vector<Peer*> to_flush;
-  to_flush.reserve(peers.size());
+  // Queue everywhere first, write afterwards: while the writes go on, events published by others
+  // join the queues not yet written.
+  std::vector<std::shared_ptr<Peer>> to_flush;
   for (const auto& peer : peers) {
     switch (peer->enqueue(frame)) {
       case Peer::Queued::Full:
         peer->close();
         break;
       case Peer::Queued::Flush:
-        to_flush.push_back(peer.get());
+        to_flush.push_back(peer);
         break;
       case Peer::Queued::Pending:
         break;
     }
   }
-  for (auto* peer : to_flush) peer->flush();
+  if (to_flush.empty()) return;
+  if (!m_writer) {
+    for (const auto& peer : to_flush) peer->flush();
+    return;
+  }
+  // A large audience is split so that every network thread takes a share.
+  constexpr std::size_t k_share = 256;
+  for (std::size_t at = 0; at < to_flush.size(); at += k_share) {
+    const auto end = to_flush.begin() + static_cast<std::ptrdiff_t>(std::min(at + k_share, to_flush.size()));
+    m_writer([share = std::vector<std::shared_ptr<Peer>>(to_flush.begin() + static_cast<std::ptrdiff_t>(at), end)] {
+      for (const auto& peer : share) peer->flush();
+    });
+  }
 }
 
 std::vector<GatewayHub::Target> GatewayHub::targets_locked(const Audience& to) const {

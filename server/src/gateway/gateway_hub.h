@@ -2,6 +2,7 @@
 // The gateway's registry of live connections: subscriptions, fan-out, presence and the few
 // client messages that are not REST calls. Transport-free: a WebSocket session is one `Peer`.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,6 +73,11 @@ class GatewayHub final : public Hub {
   // Shut-down: every connection gets a close frame.
   void close_all();
 
+  // Where the sockets are written: by default the publishing thread does it before returning;
+  // the server hands it to its network threads instead, so that a REST handler answers without
+  // waiting for the fan-out, and events published meanwhile share the writes. Set before use.
+  void set_writer(std::function<void(std::function<void()>)> post) { m_writer = std::move(post); }
+
   void presence_changed(std::int64_t user_id) override;
   void publish_presence(std::int64_t user_id, const nlohmann::json& event) override;
 
@@ -106,8 +112,8 @@ class GatewayHub final : public Hub {
     std::int64_t user_id;
   };
 
-  // Delivers one frame to each target; peers whose queue overflowed close themselves.
-  static void deliver(const std::vector<std::shared_ptr<Peer>>& peers, const Frame& frame);
+  // Delivers one frame to each target; peers whose queue overflowed are closed.
+  void deliver(const std::vector<std::shared_ptr<Peer>>& peers, const Frame& frame);
   std::vector<Target> targets_locked(const Audience& to) const;
   std::vector<std::shared_ptr<Peer>> peers_of_users(const std::unordered_set<std::int64_t>& users) const;
   void announce_presence(std::int64_t user_id, const std::string& status);
@@ -117,6 +123,7 @@ class GatewayHub final : public Hub {
   AccessPolicy& m_policy;
   const Clock& m_clock;
   HubLimits m_limits;
+  std::function<void(std::function<void()>)> m_writer;
 
   mutable std::mutex m_mutex;
   std::uint64_t m_next_id = 1;

@@ -12,6 +12,7 @@ void install_gateway(http::HttpServer& server, GatewayContext& ctx) {
     accept_gateway(ctx, std::move(stream), std::move(req), remote_ip);
   };
   server.set_before_stop([&ctx] { ctx.hub.close_all(); });
+  ctx.hub.set_writer([&server](std::function<void()> fn) { server.post_network(std::move(fn)); });
 }
 
 }  // namespace lw::gateway

@@ -86,6 +86,8 @@ void HttpServer::run(bool handle_signals) {
 
 SharedState& HttpServer::shared_state() { return m->shared; }
 
+void HttpServer::post_network(std::function<void()> fn) { net::post(m->ioc, std::move(fn)); }
+
 void HttpServer::set_before_stop(std::function<void()> fn) { m->before_stop = std::move(fn); }
 
 void HttpServer::stop() {

@@ -27,6 +27,9 @@ class HttpServer {
   // frames here, and they get a moment to leave.
   void set_before_stop(std::function<void()> fn);
 
+  // Runs `fn` on one of the network threads.
+  void post_network(std::function<void()> fn);
+
   // What sessions share; the gateway sets its upgrade handler here (http_session.h).
   SharedState& shared_state();
 
