@@ -77,6 +77,15 @@ class WsClient {
     return std::nullopt;
   }
 
+  // The next frame that is not presence news (a peer connecting at the same moment may be
+  // announced once more).
+  std::optional<json> read_past_presence() {
+    for (;;) {
+      auto f = read();
+      if (!f || !(*f)["type"].get<std::string>().starts_with("PRESENCE_")) return f;
+    }
+  }
+
   bool closed() const { return m_closed; }
   // The code of the close frame the server sent, once a read ended on it.
   int close_code() const { return static_cast<int>(m_ws.reason().code); }
@@ -275,7 +284,7 @@ TEST_F(GatewaySocketTest, SubscribersReceiveAChannelsEventsAndOthersDoNot) {
   server->hub().publish({gateway::Audience::Kind::User, 0}, "NOBODY", {});
   auto bob_id = http.get("/api/users/me", bearer(bob_token)).json()["id"].get<std::string>();
   server->hub().publish({gateway::Audience::Kind::User, std::stoll(bob_id)}, "DIRECT", {});
-  auto next = bob->read();
+  auto next = bob->read_past_presence();
   ASSERT_TRUE(next);
   EXPECT_EQ((*next)["type"], "DIRECT");
 
@@ -302,7 +311,7 @@ TEST_F(GatewaySocketTest, BadFramesAreDroppedWithoutHarm) {
   subscribe(*alice);
   // Nothing of that reached Bob: his next frame is the one published now.
   server->hub().publish({gateway::Audience::Kind::ChannelSubscribers, std::stoll(channel_id)}, "AFTER", {});
-  auto f = bob->read();
+  auto f = bob->read_past_presence();
   ASSERT_TRUE(f);
   EXPECT_EQ((*f)["type"], "AFTER") << f->dump();
 }
@@ -337,7 +346,7 @@ TEST_F(GatewaySocketTest, AClientThatStopsReadingIsDroppedAndTheOthersKeepReceiv
   }
   if (received < kEvents) fast->set_read_timeout(1);  // a stuck reader gives up instead of hanging
   reader.join();
-  EXPECT_EQ(received.load(), kEvents) << "the reading client got everything";
+  EXPECT_EQ(received.load(), kEvents) << "the reading client got everything; close code " << fast->close_code();
   // The one that never read was cut off: reading now ends in a close, not in every event.
   slow->set_read_timeout(10);
   int frames = 0;

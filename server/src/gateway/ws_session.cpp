@@ -70,8 +70,10 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
   Queued enqueue(const Frame& frame) override {
     std::lock_guard lock(m_mutex);
     if (m_closing || m_dead) return Queued::Pending;  // on its way out; nothing to report
-    if (m_queue.size() >= m_ctx.limits.max_queue_frames ||
-        m_queued_bytes + frame->wire.size() > m_ctx.limits.max_queue_bytes)
+    // Frames in a send that has not returned are the kernel's already: only those still waiting
+    // count against the limit, or a reader that keeps up could be taken for one that does not.
+    if (m_queue.size() - m_in_flight >= m_ctx.limits.max_queue_frames ||
+        m_queued_bytes - m_in_flight_bytes + frame->wire.size() > m_ctx.limits.max_queue_bytes)
       return Queued::Full;
     m_queued_bytes += frame->wire.size();
     m_queue.push_back(frame);
@@ -96,10 +98,12 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
           return;
         }
         std::size_t skip = m_front_sent;
+        m_in_flight_bytes = 0;
         for (const auto& f : m_queue) {
           if (count == k_max_iov) break;
           iov[count].iov_base = const_cast<char*>(f->wire.data() + skip);
           iov[count].iov_len = f->wire.size() - skip;
+          m_in_flight_bytes += f->wire.size();
           skip = 0;
           ++count;
         }
@@ -122,6 +126,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
         {
           std::lock_guard lock(m_mutex);
           m_in_flight = 0;
+          m_in_flight_bytes = 0;
           m_dead = true;
           drop_queue_locked();
           m_writer = false;
@@ -147,6 +152,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
   bool consume(std::size_t sent) {
     std::lock_guard lock(m_mutex);
     m_in_flight = 0;
+    m_in_flight_bytes = 0;
     bool close_done = false;
     while (sent > 0 && !m_queue.empty()) {
       const Frame& front = m_queue.front();
@@ -314,6 +320,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
   std::deque<Frame> m_queue;
   std::size_t m_front_sent = 0;  // bytes of the front frame already written
   std::size_t m_in_flight = 0;   // front frames handed to a send that has not returned
+  std::size_t m_in_flight_bytes = 0;
   std::size_t m_queued_bytes = 0;
   Frame m_close_frame;
   bool m_writer = false;   // a thread is writing, or the strand waits for room on its behalf
