@@ -1,38 +1,27 @@
 // Two people, two browsers, one server: a community is made, joined through an invitation and
 // changed live under the second person's eyes.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser } from '../lib/browser.mjs';
 import { skipIntroduction } from '../lib/introduction.mjs';
-import { ROOT, startServer } from '../lib/server.mjs';
+import { ROOT } from '../lib/server.mjs';
+import { serverAndBrowser } from '../lib/suite.mjs';
 import { expect } from '../auth/expect.mjs';
 import { registerInPage } from '../lib/accounts.mjs';
 
 const SHOTS = process.env.LW_SHOTS_DIR ?? path.join(ROOT, 'build', 'e2e-shots');
 mkdirSync(SHOTS, { recursive: true });
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const live = serverAndBrowser();
 
 /** A browser context signed in through the page's own origin (cookies, as a person would have). */
 async function personAt(name, viewport = { width: 1280, height: 800 }) {
-  const context = await browser.newContext({ viewport });
+  const context = await live.browser.newContext({ viewport });
   const page = await context.newPage();
   await skipIntroduction(page);
   page.on('pageerror', (err) => console.error(`[${name}] page error:`, err));
-  await page.goto(`${server.url}/login`);
+  await page.goto(`${live.server.url}/login`);
   const { status } = await registerInPage(page, name);
   assert.equal(status, 201, `registering ${name}`);
   return { context, page };
@@ -53,7 +42,7 @@ test('a community made by one person is joined by another and changes live for b
   const b = await personAt('bruno');
   try {
     // Alice makes a server from the "Gaming" template.
-    await a.page.goto(`${server.url}/friends`);
+    await a.page.goto(`${live.server.url}/friends`);
     await a.page.getByRole('button', { name: 'Créer un serveur' }).click();
     await a.page.getByRole('button', { name: /Depuis un template/ }).click();
     await a.page.getByRole('button', { name: /^Gaming/ }).first().click();
@@ -84,7 +73,7 @@ test('a community made by one person is joined by another and changes live for b
     await a.page.getByRole('menuitem', { name: 'Inviter des personnes' }).click();
     await a.page.getByRole('button', { name: 'Générer un lien' }).click();
     const link = await a.page.getByLabel("Lien d'invitation").inputValue();
-    assert.match(link, new RegExp(`^${server.url}/invite/\\w+$`));
+    assert.match(link, new RegExp(`^${live.server.url}/invite/\\w+$`));
     await a.page.keyboard.press('Escape');
     await a.page.screenshot({ path: path.join(SHOTS, 'communities-alice-1280.png') });
 
@@ -137,12 +126,12 @@ test('a community made by one person is joined by another and changes live for b
 });
 
 test('a first sign-in shows the four-step introduction once', { timeout: 120_000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await live.browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   try {
-    await page.goto(`${server.url}/login`);
+    await page.goto(`${live.server.url}/login`);
     assert.equal((await registerInPage(page, 'nina')).status, 201);
-    await page.goto(`${server.url}/friends`);
+    await page.goto(`${live.server.url}/friends`);
     const steps = [
       ['Étape 1 sur 4', 'Bienvenue sur Lumenwick'],
       ['Étape 2 sur 4', 'Découvrez les serveurs'],
@@ -169,7 +158,7 @@ test('muting a server from the rail and a channel from the sidebar is kept acros
   try {
     const made = await api(page, 'POST', '/servers', { name: 'Calme' });
     assert.equal(made.status, 201);
-    await page.goto(`${server.url}/servers/${made.body.id}`);
+    await page.goto(`${live.server.url}/servers/${made.body.id}`);
     const icon = page.getByRole('button', { name: 'Calme', exact: true });
     await icon.click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Mettre en sourdine' }).click();

@@ -1,29 +1,17 @@
 // Two people who share a server see each other's presence change as it happens, through the
 // real gateway: online when the other arrives, "dnd" when they pick it, offline when they leave.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from '../lib/browser.mjs';
 import { skipIntroduction } from '../lib/introduction.mjs';
-import { startServer } from '../lib/server.mjs';
+import { serverAndBrowser } from '../lib/suite.mjs';
 import { expect } from '../auth/expect.mjs';
 import { registerInPage } from '../lib/accounts.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const live = serverAndBrowser();
 
 /** A signed-in person whose page records every gateway frame it receives. */
 async function person(name) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await live.browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   await skipIntroduction(page);
   const frames = [];
@@ -36,7 +24,7 @@ async function person(name) {
       }
     }),
   );
-  await page.goto(`${server.url}/login`);
+  await page.goto(`${live.server.url}/login`);
   const { user: me } = await registerInPage(page, name);
   return { context, page, frames, id: me.id };
 }
@@ -69,13 +57,13 @@ test('presence changes reach the people who share a server, and no one else', { 
     const joined = await ben.page.evaluate(async (c) => (await fetch(`/api/servers/join/${c}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' })).status, code);
     assert.equal(joined, 200);
 
-    await ben.page.goto(`${server.url}/friends`);
-    await eve.page.goto(`${server.url}/friends`);
+    await ben.page.goto(`${live.server.url}/friends`);
+    await eve.page.goto(`${live.server.url}/friends`);
     await until(() => ben.frames.some((f) => f.type === 'PRESENCE_INIT'), "Ben's gateway");
     await until(() => eve.frames.some((f) => f.type === 'PRESENCE_INIT'), "Eve's gateway");
 
     // Ana arrives: Ben hears she is online.
-    await ana.page.goto(`${server.url}/friends`);
+    await ana.page.goto(`${live.server.url}/friends`);
     await until(() => presenceOf(ben.frames, ana.id, 'online'), 'Ben to see Ana online');
     await until(() => presenceOf(ana.frames, ben.id, 'online'), 'Ana to see Ben online');
 

@@ -1,28 +1,16 @@
 // The offline cache worker in real Chromium against the real server: hashed files and icons
 // come from the cache once fetched, even with the server gone; the rest always needs the network.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from '../lib/browser.mjs';
-import { startServer } from '../lib/server.mjs';
+import { serverAndBrowser } from '../lib/suite.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const live = serverAndBrowser();
 
 test('hashed files are served from the cache and the entry document from the network', { timeout: 120_000 }, async () => {
-  const context = await browser.newContext();
+  const context = await live.browser.newContext();
   const page = await context.newPage();
   try {
-    await page.goto(`${server.url}/login`);
+    await page.goto(`${live.server.url}/login`);
     // Registered after the load event; it takes control of the page once active.
     await page.waitForFunction(() => navigator.serviceWorker?.controller != null, null, { timeout: 30_000 });
     const assets = await page.evaluate(() => [...document.querySelectorAll('script[src], link[rel="stylesheet"]')].map((e) => e.src || e.href));
@@ -41,9 +29,9 @@ test('hashed files are served from the cache and the entry document from the net
         }
         return out;
       }, urls);
-    const missing = `${server.url}/assets/absent-0000.js`;
+    const missing = `${live.server.url}/assets/absent-0000.js`;
     // Fetched once through the worker (the page load may have gone before it took control).
-    const first = await probe([script, `${server.url}/icon.svg`, missing]);
+    const first = await probe([script, `${live.server.url}/icon.svg`, missing]);
     assert.equal(first[script], 200);
     assert.equal(first[missing], 404);
     const cached = await page.evaluate(async () => (await (await caches.open('lw-assets-v1')).keys()).map((r) => new URL(r.url).pathname));
@@ -51,12 +39,12 @@ test('hashed files are served from the cache and the entry document from the net
     assert.ok(cached.includes('/icon.svg'));
     assert.ok(!cached.some((p) => p.includes('absent')), 'a 404 is not kept');
 
-    await server.stop();
-    const offline = await probe([script, `${server.url}/icon.svg`, `${server.url}/version.json`, `${server.url}/index.html`, missing]);
+    await live.server.stop();
+    const offline = await probe([script, `${live.server.url}/icon.svg`, `${live.server.url}/version.json`, `${live.server.url}/index.html`, missing]);
     assert.equal(offline[script], 200, 'hashed script from the cache');
-    assert.equal(offline[`${server.url}/icon.svg`], 200);
-    assert.equal(offline[`${server.url}/version.json`], 'failed', 'version check always asks the network');
-    assert.equal(offline[`${server.url}/index.html`], 'failed', 'entry document always from the network');
+    assert.equal(offline[`${live.server.url}/icon.svg`], 200);
+    assert.equal(offline[`${live.server.url}/version.json`], 'failed', 'version check always asks the network');
+    assert.equal(offline[`${live.server.url}/index.html`], 'failed', 'entry document always from the network');
     assert.equal(offline[missing], 'failed', 'a failed asset is tried on the network again');
     const posted = await page.evaluate(async () => {
       try {
