@@ -26,7 +26,7 @@ export default defineConfig({
     proxy: {
       '/api': 'http://127.0.0.1:8080',
       '/uploads': 'http://127.0.0.1:8080',
-      '/ws': { target: 'ws://127.0.0.1:8080', ws: true },
+      '/ws': { target: 'ws://127.0.0.1:8080', ws: true, changeOrigin: true },
     },
   },
   test: {

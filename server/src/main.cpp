@@ -22,6 +22,7 @@ const char* const k_usage =
     "  --listen ADDRESS:PORT      e.g. 127.0.0.1:8080; port 0 picks a free port\n"
     "  --data DIR                 database, key and uploads (created when missing)\n"
     "  --client-dir DIR           serve the client's files from DIR (browser mode)\n"
+    "  --downloads-dir DIR        files offered under /downloads/ (default: downloads/ in the data folder)\n"
     "  --allow-origin ORIGIN      desktop page origin granted CORS; repeatable\n"
     "  --public-origin URL        the address users reach this server at\n"
     "  --access-ttl SECONDS       access token lifetime (default 900)\n"
@@ -29,9 +30,14 @@ const char* const k_usage =
     "  --secret-key-file FILE     32-byte server key (default DIR/secret.key)\n"
     "  --smtp-url smtp://HOST:PORT  mail relay (default: $LW_SMTP_URL; none: codes as dev_code)\n"
     "  --smtp-from ADDRESS        sender address (default: $LW_SMTP_FROM or lumenwick@localhost)\n"
+    "  --email-code-resend SECONDS  wait before a new e-mail code may be asked for (default 60; 0: none)\n"
     "  --login-attempts N         sign-in attempts per address per minute (default 30)\n"
     "  --threads N                network threads (default: number of cores)\n"
     "  --previews-per-minute N    link previews per user per minute (default 30)\n"
+    "  --gif-origin URL           GIF search service the pages may call (default https://tenor.googleapis.com)\n"
+    "  --max-connections-per-address N  open connections per client address (default 256)\n"
+    "  --header-timeout SECONDS   time for a request's header, idle keep-alive included (default 20)\n"
+    "  --max-gateway-sockets-per-user N  open gateway sockets per account (default 16)\n"
     "  --preview-allow-address IP a non-public address link previews may fetch (tests); repeatable\n";
 
 int usage_error(const std::string& what) {
@@ -53,6 +59,8 @@ int main(int argc, char** argv) {
   if (const char* env = std::getenv("LW_SMTP_URL")) smtp_url = env;
   if (const char* env = std::getenv("LW_SMTP_FROM")) smtp_from = env;
   long long threads = std::max(1u, std::thread::hardware_concurrency());
+  lw::gateway::WsLimits gateway_limits;
+  bool downloads_given = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -69,6 +77,23 @@ int main(int argc, char** argv) {
       data = value;
     } else if (arg == "--client-dir") {
       config.client_dir = value;
+    } else if (arg == "--downloads-dir") {
+      config.downloads_dir = value;
+      downloads_given = true;
+    } else if (arg == "--gif-origin") {
+      if (value.rfind("https://", 0) != 0 || value.find_first_of(" ;'\"") != std::string::npos)
+        return usage_error("bad --gif-origin " + value + " (https://HOST)");
+      while (!value.empty() && value.back() == '/') value.pop_back();
+      config.gif_origin = value;
+    } else if (arg == "--max-connections-per-address") {
+      if (!parse_positive(value, n)) return usage_error("bad --max-connections-per-address " + value);
+      config.max_connections_per_address = static_cast<std::size_t>(n);
+    } else if (arg == "--header-timeout") {
+      if (!parse_positive(value, n) || n > 3600) return usage_error("bad --header-timeout " + value);
+      config.header_timeout_ms = n * 1000;
+    } else if (arg == "--max-gateway-sockets-per-user") {
+      if (!parse_positive(value, n)) return usage_error("bad --max-gateway-sockets-per-user " + value);
+      gateway_limits.max_sockets_per_user = static_cast<std::size_t>(n);
     } else if (arg == "--allow-origin") {
       config.allowed_origins.push_back(value);
     } else if (arg == "--public-origin") {
@@ -86,6 +111,9 @@ int main(int argc, char** argv) {
       smtp_url = value;
     } else if (arg == "--smtp-from") {
       smtp_from = value;
+    } else if (arg == "--email-code-resend") {
+      if (!parse_positive(value, n) && value != "0") return usage_error("bad --email-code-resend " + value);
+      config.email_code_resend_ms = value == "0" ? 0 : n * 1000;
     } else if (arg == "--login-attempts") {
       if (!parse_positive(value, n)) return usage_error("bad --login-attempts " + value);
       config.ip_attempts = static_cast<int>(n);
@@ -127,6 +155,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::filesystem::create_directories(std::filesystem::path(data) / "uploads", ec);
+  if (!downloads_given) {
+    config.downloads_dir = std::filesystem::path(data) / "downloads";
+    std::filesystem::create_directories(config.downloads_dir, ec);
+  }
+  // Every connection is a descriptor: the default soft limit (often 1024) is far too low.
+  lw::http::raise_open_file_limit();
 
   auto db = lw::store::Database::open(std::filesystem::path(data) / "lumenwick.db");
   if (!db) {
@@ -160,7 +194,7 @@ int main(int argc, char** argv) {
   lw::api::App app(services);
   // Password hashing is the costly step; at most two run at once, each using 64 MiB.
   // Declared before the server: its connections refer to it until the server is gone.
-  lw::gateway::GatewayContext gateway{hub, services.tickets, clock, config.allowed_origins, {}};
+  lw::gateway::GatewayContext gateway{hub, services.tickets, clock, config.allowed_origins, gateway_limits};
   lw::http::HttpServer server(app, static_cast<int>(threads), 2);
   lw::gateway::install_gateway(server, gateway);
   auto bound = server.listen(host, static_cast<unsigned short>(port));
@@ -168,6 +202,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumenwick-server: %s\n", bound.error().c_str());
     return 1;
   }
+  server.stop_on_signals();
   std::printf("Listening on http://%s\n", bound->c_str());
   std::fflush(stdout);
   server.run(true);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "api/app.h"
 #include "api/mailer.h"
 #include "api/services.h"
 #include "auth/tokens.h"
+#include "store/communities.h"
 #include "store/database.h"
 
 using namespace lw;
@@ -84,6 +86,7 @@ struct CommunityTest : ::testing::Test {
     req.method = method;
     req.target = "/api" + path;
     req.remote_ip = "127.0.0.1";
+    req.headers.push_back({"host", "chat.example.org"});
     req.headers.push_back({"content-type", "application/json"});
     if (who) req.headers.push_back({"authorization", "Bearer " + who->token});
     if (!body.is_null()) req.body = body.dump();
@@ -411,6 +414,266 @@ TEST_F(CommunityTest, TemplatesListBothKinds) {
   ASSERT_EQ(r.status, 200);
   EXPECT_TRUE(r.body["public"].is_array());
   EXPECT_TRUE(r.body["mine"].is_array());
+}
+
+TEST_F(CommunityTest, ForumTagsListInTheOrderTheyWereAdded) {
+  auto server = create_server(alice);
+  auto made = call("POST", "/servers/" + server + "/channels", &alice, {{"name", "entraide"}, {"type", "forum"}});
+  ASSERT_EQ(made.status, 201) << made.body.dump();
+  std::string forum = made.body["id"];
+  auto tags = [&] {
+    auto r = call("GET", "/channels/" + forum + "/tags", &alice);
+    EXPECT_EQ(r.status, 200) << r.body.dump();
+    return r.body;
+  };
+  auto add = [&](const std::string& name) { return call("POST", "/channels/" + forum + "/tags", &alice, {{"name", name}}).status; };
+  EXPECT_EQ(tags(), json::array());
+  for (const char* t : {"zeta", "alpha", "milieu"}) EXPECT_EQ(add(t), 201) << t;
+  EXPECT_EQ(add("alpha"), 201) << "adding an existing tag changes nothing";
+  EXPECT_EQ(tags(), json::array({"zeta", "alpha", "milieu"}));
+
+  EXPECT_EQ(call("DELETE", "/channels/" + forum + "/tags/alpha", &alice).status, 200);
+  EXPECT_EQ(add("alpha"), 201);
+  EXPECT_EQ(add("été chaud"), 201);
+  EXPECT_EQ(tags(), json::array({"zeta", "milieu", "alpha", "été chaud"}));
+  EXPECT_EQ(call("DELETE", "/channels/" + forum + "/tags/%C3%A9t%C3%A9%20chaud", &alice).status, 200);
+  EXPECT_EQ(call("DELETE", "/channels/" + forum + "/tags/absent", &alice).status, 404);
+  EXPECT_EQ(tags(), json::array({"zeta", "milieu", "alpha"}));
+
+  join(bob, server);
+  EXPECT_EQ(call("GET", "/channels/" + forum + "/tags", &bob).body, json::array({"zeta", "milieu", "alpha"}));
+  EXPECT_EQ(call("POST", "/channels/" + forum + "/tags", &bob, {{"name", "pirate"}}).status, 403);
+}
+
+// Each database step of a route fails in turn: every 500 is logged with the route's pattern
+// and the error, and never with what the request carried.
+TEST_F(CommunityTest, EveryFailureAnswers500AndIsLoggedWithRouteAndCause) {
+  auto server = create_server(alice);
+  auto channel = first_channel(alice, server);
+  struct Case {
+    const char* method;
+    std::string path;
+    json body;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"GET", "/servers/" + server + "/categories", nullptr, "500 GET /api/servers/{id}/categories: "},
+      {"POST", "/servers/" + server + "/categories", {{"name", "Texte"}}, "500 POST /api/servers/{id}/categories: "},
+      {"POST", "/channels/" + channel + "/tags", {{"name", "aide"}}, "500 POST /api/channels/{id}/tags: "},
+      {"GET", "/channels/" + channel + "/tags", nullptr, "500 GET /api/channels/{id}/tags: "},
+  };
+  for (const auto& c : cases) {
+    int failures = 0;
+    for (int n = 0; n < 50; ++n) {
+      testing::internal::CaptureStderr();
+      db->fail_step_after(n);
+      auto r = call(c.method, c.path + "?jeton=topsecret", &alice, c.body);
+      db->fail_step_after(-1);
+      auto log = testing::internal::GetCapturedStderr();
+      if (r.status != 500) {
+        EXPECT_EQ(log, "") << c.path;
+        EXPECT_LT(r.status, 300) << c.path << " " << r.body.dump();
+        break;
+      }
+      ++failures;
+      EXPECT_EQ(r.body["error"], "Erreur interne du serveur");
+      EXPECT_EQ(log.rfind(c.logged + "step: injected failure", 0), 0u) << log;
+      for (const std::string& secret : {std::string("topsecret"), server, channel, alice.token})
+        EXPECT_EQ(log.find(secret), std::string::npos) << log;
+    }
+    EXPECT_GT(failures, 0) << c.path;
+  }
+}
+
+TEST_F(CommunityTest, EveryBodyFieldOfTheWrongTypeIs400) {
+  auto server = create_server(alice);
+  auto channel = first_channel(alice, server);
+  auto voice = call("POST", "/servers/" + server + "/channels", &alice, {{"name", "Salon"}, {"type", "voice"}});
+  ASSERT_EQ(voice.status, 201);
+  std::string voice_id = voice.body["id"];
+  const std::string srv = "/servers/" + server;
+
+  const std::vector<json> texts = {5, 1.5, true, json::array({"a"}), json::object()};
+  const std::vector<json> bools = {"true", 1, 0, nullptr, json::array(), json::object()};
+  const std::vector<json> ints = {"5", true, 1.5, json::array(), json::object(), 1e300, -1e300, 18446744073709551615ull};
+  const std::vector<json> ids = {true, 1.5, -3, 0, "abc", json::array(), json::object()};
+  struct Case {
+    const char* method;
+    std::string path;
+    json valid;
+    const char* field;
+    std::vector<json> wrong;
+  };
+  const std::vector<Case> cases = {
+      {"POST", "/servers", {{"name", "X"}}, "name", texts},
+      {"POST", "/servers", {{"name", "X"}}, "empty", bools},
+      {"PATCH", srv, {{"name", "Forge"}}, "name", texts},
+      {"PATCH", srv, {{"name", "Forge"}}, "description", texts},
+      {"PATCH", srv, {{"name", "Forge"}}, "icon", texts},
+      {"PATCH", srv, {{"name", "Forge"}}, "banner", texts},
+      {"PATCH", srv, {{"name", "Forge"}}, "welcome_message", texts},
+      {"PATCH", srv, {{"name", "Forge"}}, "is_public", bools},
+      {"POST", srv + "/categories", {{"name", "Texte"}}, "name", texts},
+      {"POST", srv + "/categories", {{"name", "Texte"}}, "position", ints},
+      {"POST", srv + "/channels", {{"name", "x"}}, "name", texts},
+      {"POST", srv + "/channels", {{"name", "x"}}, "type", texts},
+      {"POST", srv + "/channels", {{"name", "x"}}, "category_id", ids},
+      {"POST", srv + "/channels", {{"name", "x"}}, "position", ints},
+      {"POST", srv + "/channels", {{"name", "x"}}, "topic", texts},
+      {"POST", srv + "/channels", {{"name", "x"}}, "slowmode_delay", ints},
+      {"POST", srv + "/channels", {{"name", "x"}}, "is_nsfw", bools},
+      {"POST", srv + "/channels", {{"name", "x"}, {"type", "forum"}}, "require_tag", bools},
+      {"POST", srv + "/channels", {{"name", "x"}, {"type", "forum"}}, "default_sort", texts},
+      {"POST", srv + "/channels", {{"name", "v"}, {"type", "voice"}}, "user_limit", ints},
+      {"POST", srv + "/channels", {{"name", "v"}, {"type", "voice"}}, "bitrate", ints},
+      {"POST", srv + "/channels", {{"name", "v"}, {"type", "voice"}}, "is_auto_create", bools},
+      {"POST", srv + "/channels", {{"name", "v"}, {"type", "voice"}}, "auto_create_name", texts},
+      {"POST", srv + "/channels", {{"name", "v"}, {"type", "voice"}}, "voice_password", texts},
+      {"PATCH", srv + "/channels/" + channel, {{"name", "général"}}, "name", texts},
+      {"PATCH", srv + "/channels/" + channel, {{"name", "général"}}, "topic", texts},
+      {"PATCH", srv + "/channels/" + channel, {{"name", "général"}}, "slowmode_delay", ints},
+      {"PATCH", srv + "/channels/" + channel, {{"name", "général"}}, "is_nsfw", bools},
+      {"PATCH", srv + "/channels/" + voice_id, {{"name", "Salon"}}, "user_limit", ints},
+      {"PATCH", srv + "/channels/" + voice_id, {{"name", "Salon"}}, "voice_password", texts},
+      {"PATCH", srv + "/channels/" + voice_id, {{"name", "Salon"}}, "remove_voice_password", bools},
+      {"PATCH", srv + "/channels/reorder", {{"channel_ids", {channel}}}, "channel_ids",
+       {"x", 5, json::object(), json::array(), json::array({true}), json::array({1.5}), json::array({json::object()})}},
+      {"PATCH", "/channels/" + channel + "/move", {{"category_id", nullptr}}, "category_id", ids},
+      {"POST", "/channels/" + channel + "/tags", {{"name", "aide"}}, "name", texts},
+      {"POST", srv + "/invites", {{"max_age", 0}}, "max_age", ints},
+      {"POST", srv + "/invites", {{"max_age", 0}}, "max_uses", ints},
+      {"PATCH", "/users/me", {{"status", "online"}}, "status", texts},
+      {"PATCH", "/user/status", {{"custom_status", "x"}}, "custom_status", texts},
+      {"PATCH", "/user/status", {{"custom_status", "x"}}, "custom_status_emoji", texts},
+      {"POST", "/user/channel-notif/" + channel, {{"level", "all"}, {"muted", false}}, "level", texts},
+      {"POST", "/user/channel-notif/" + channel, {{"level", "all"}, {"muted", false}}, "muted", bools},
+      {"POST", "/user/notification-overrides", {{"server_id", server}, {"level", "all"}, {"muted", false}}, "server_id",
+       {true, 1.5, nullptr, json::array(), json::object()}},
+      {"POST", "/user/notification-overrides", {{"server_id", server}, {"level", "all"}, {"muted", false}}, "level", texts},
+      {"POST", "/user/notification-overrides", {{"server_id", server}, {"level", "all"}, {"muted", false}}, "muted", bools},
+  };
+  for (const auto& c : cases) {
+    auto ok = call(c.method, c.path, &alice, c.valid);
+    ASSERT_LT(ok.status, 300) << c.method << " " << c.path << " " << c.valid.dump() << " → " << ok.body.dump();
+    for (const auto& bad : c.wrong) {
+      json body = c.valid;
+      body[c.field] = bad;
+      auto r = call(c.method, c.path, &alice, body);
+      EXPECT_EQ(r.status, 400) << c.method << " " << c.path << " " << body.dump() << " → " << r.body.dump();
+      EXPECT_TRUE(r.body["error"].is_string()) << body.dump();
+    }
+  }
+}
+
+TEST_F(CommunityTest, OverLongFieldsAre400AndTheLimitsAreCountedInCharacters) {
+  auto server = create_server(alice);
+  auto channel = first_channel(alice, server);
+  auto voice = call("POST", "/servers/" + server + "/channels", &alice, {{"name", "Salon"}, {"type", "voice"}});
+  ASSERT_EQ(voice.status, 201);
+  auto forum = call("POST", "/servers/" + server + "/channels", &alice, {{"name", "aide"}, {"type", "forum"}});
+  ASSERT_EQ(forum.status, 201);
+  const std::string srv = "/servers/" + server;
+  const std::string voice_path = srv + "/channels/" + std::string(voice.body["id"]);
+  auto repeat = [](const std::string& unit, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  struct Case {
+    const char* method;
+    std::string path;
+    json base;
+    const char* field;
+    std::size_t max;
+    std::string unit = "é";  // two bytes: a byte count would refuse what fits
+  };
+  const std::vector<Case> cases = {
+      {"POST", "/servers", json::object(), "name", 100},
+      {"PATCH", srv, json::object(), "name", 100},
+      {"PATCH", srv, json::object(), "description", 1024},
+      {"PATCH", srv, json::object(), "welcome_message", 2000},
+      {"POST", srv + "/categories", json::object(), "name", 100},
+      {"POST", srv + "/channels", json::object(), "name", 100},
+      {"POST", srv + "/channels", {{"name", "x"}}, "topic", 1024},
+      {"POST", srv + "/channels", {{"name", "v"}, {"type", "voice"}}, "auto_create_name", 100},
+      {"PATCH", srv + "/channels/" + channel, json::object(), "name", 100},
+      {"PATCH", srv + "/channels/" + channel, json::object(), "topic", 1024},
+      {"PATCH", voice_path, json::object(), "auto_create_name", 100},
+      {"PATCH", voice_path, json::object(), "voice_password", 128},
+      {"POST", "/channels/" + std::string(forum.body["id"]) + "/tags", json::object(), "name", 20},
+      {"PATCH", "/user/status", json::object(), "custom_status", 128},
+      {"PATCH", "/user/status", json::object(), "custom_status_emoji", 2, "😀"},
+  };
+  for (const auto& c : cases) {
+    json fits = c.base, over = c.base;
+    fits[c.field] = repeat(c.unit, c.max);
+    over[c.field] = repeat(c.unit, c.max + 1);
+    auto ok = call(c.method, c.path, &alice, fits);
+    EXPECT_LT(ok.status, 300) << c.method << " " << c.path << " " << c.field << " → " << ok.body.dump();
+    auto r = call(c.method, c.path, &alice, over);
+    EXPECT_EQ(r.status, 400) << c.method << " " << c.path << " " << c.field;
+    EXPECT_NE(r.body["error"].get<std::string>().find("caractères"), std::string::npos) << r.body.dump();
+  }
+}
+
+// A write that lands after its server or channel was deleted (between the handler's checks
+// and its transaction) answers 404, never 500.
+TEST_F(CommunityTest, AWriteRacingTheDeletionOfItsServerOrChannelAnswers404) {
+  enum class Gone { Server, Channel };
+  struct Case {
+    Gone gone;
+    const char* method;
+    std::string path;  // "{s}", "{c}", "{k}" stand for the server, channel and category
+    json body;
+    bool as_bob = false;
+  };
+  const std::vector<Case> cases = {
+      {Gone::Server, "PATCH", "/servers/{s}", {{"name", "Neuf"}}},
+      {Gone::Server, "DELETE", "/servers/{s}", nullptr},
+      {Gone::Server, "POST", "/servers/{s}/leave", nullptr, true},
+      {Gone::Server, "POST", "/servers/{s}/read", nullptr},
+      {Gone::Server, "POST", "/servers/{s}/boost", nullptr},
+      {Gone::Server, "POST", "/servers/{s}/categories", {{"name", "Texte"}}},
+      {Gone::Server, "DELETE", "/servers/{s}/categories/{k}", nullptr},
+      {Gone::Server, "POST", "/servers/{s}/channels", {{"name", "x"}}},
+      {Gone::Server, "POST", "/servers/{s}/invites", {{"max_age", 0}}},
+      {Gone::Server, "PATCH", "/servers/{s}/channels/reorder", {{"channel_ids", {"{c}"}}}},
+      {Gone::Server, "POST", "/user/notification-overrides", {{"server_id", "{s}"}, {"level", "all"}, {"muted", true}}},
+      {Gone::Server, "POST", "/channels/{c}/tags", {{"name", "aide"}}},
+      {Gone::Channel, "PATCH", "/servers/{s}/channels/{c}", {{"name", "x"}}},
+      {Gone::Channel, "DELETE", "/servers/{s}/channels/{c}", nullptr},
+      {Gone::Channel, "PATCH", "/servers/{s}/channels/{c}/archive", nullptr},
+      {Gone::Channel, "PATCH", "/channels/{c}/move", {{"category_id", nullptr}}},
+      {Gone::Channel, "POST", "/channels/{c}/hide", nullptr},
+      {Gone::Channel, "DELETE", "/channels/{c}/hide", nullptr},
+      {Gone::Channel, "POST", "/channels/{c}/tags", {{"name", "aide"}}},
+      {Gone::Channel, "DELETE", "/channels/{c}/tags/vieux", nullptr},
+      {Gone::Channel, "POST", "/channels/{c}/read", nullptr},
+      {Gone::Channel, "POST", "/user/channel-notif/{c}", {{"level", "all"}, {"muted", true}}},
+  };
+  for (const auto& c : cases) {
+    auto server = create_server(alice);
+    auto channel = first_channel(alice, server);
+    auto cat = call("POST", "/servers/" + server + "/categories", &alice, {{"name", "C"}}).body["id"].get<std::string>();
+    ASSERT_EQ(call("POST", "/channels/" + channel + "/tags", &alice, {{"name", "vieux"}}).status, 201);
+    join(bob, server);
+    auto fill = [&](std::string text) {
+      for (auto [key, value] : {std::pair<std::string, std::string>{"{s}", server}, {"{c}", channel}, {"{k}", cat}})
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key)) text.replace(at, key.size(), value);
+      return text;
+    };
+    auto body = json::parse(fill(c.body.dump()));
+    db->before_next_write([&, gone = c.gone](store::Conn& conn) {
+      if (gone == Gone::Server)
+        store::delete_server(conn, std::stoll(server));
+      else
+        store::delete_channel(conn, std::stoll(channel));
+    });
+    auto r = call(c.method, fill(c.path), c.as_bob ? &bob : &alice, body);
+    EXPECT_EQ(r.status, 404) << c.method << " " << c.path << " → " << r.body.dump();
+    EXPECT_TRUE(r.body["error"].is_string());
+    db->before_next_write(nullptr);
+  }
 }
 
 }  // namespace

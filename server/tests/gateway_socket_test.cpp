@@ -4,14 +4,17 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <functional>
 #include <thread>
 
+#include "support/raw_connection.h"
 #include "support/test_server.h"
 
 using namespace lw;
@@ -116,15 +119,17 @@ class WsClient {
   bool m_closed = false;
 };
 
-// The status a plain upgrade request gets (Beast's client does not report a refusal's status).
+// The status a plain upgrade request gets (Beast's client does not report a refusal's status);
+// `body` receives the answer's body.
 int upgrade_status(unsigned short port, const std::string& target, const std::string& origin = "",
-                   const std::string& version = "13", const std::string& key = "dGhlIHNhbXBsZSBub25jZQ==") {
+                   const std::string& version = "13", const std::string& key = "dGhlIHNhbXBsZSBub25jZQ==",
+                   const std::string& host = "", std::string* body = nullptr) {
   net::io_context ioc;
   tcp::socket socket(ioc);
   tcp::resolver resolver(ioc);
   net::connect(socket, resolver.resolve("127.0.0.1", std::to_string(port)));
   beast::http::request<beast::http::empty_body> req(beast::http::verb::get, target, 11);
-  req.set(beast::http::field::host, "127.0.0.1:" + std::to_string(port));
+  req.set(beast::http::field::host, host.empty() ? "127.0.0.1:" + std::to_string(port) : host);
   req.set(beast::http::field::connection, "Upgrade");
   req.set(beast::http::field::upgrade, "websocket");
   req.set(beast::http::field::sec_websocket_version, version);
@@ -135,6 +140,7 @@ int upgrade_status(unsigned short port, const std::string& target, const std::st
   beast::http::response<beast::http::string_body> res;
   beast::error_code ec;
   beast::http::read(socket, buf, res, ec);
+  if (body) *body = res.body();
   return ec ? -1 : static_cast<int>(res.result_int());
 }
 
@@ -143,10 +149,11 @@ struct GatewaySocketTest : ::testing::Test {
   HttpClient http{0};
   std::string alice_token, bob_token, server_id, channel_id;
 
-  void start(gateway::WsLimits limits = {}) {
+  void start(gateway::WsLimits limits = {}, std::function<void(api::Config&)> configure = {}) {
     TestServerOptions options;
     options.with_gateway = true;
     options.gateway_limits = limits;
+    options.configure = std::move(configure);
     server = std::make_unique<TestServer>(options);
     http = server->client();
     alice_token = register_user(http, "alice", "alice@example.org")["access_token"];
@@ -353,6 +360,95 @@ TEST_F(GatewaySocketTest, AClientThatStopsReadingIsDroppedAndTheOthersKeepReceiv
   while (slow->read()) ++frames;
   EXPECT_LT(frames, kEvents);
   EXPECT_TRUE(slow->closed());
+}
+
+TEST_F(GatewaySocketTest, AnUpgradeUnderAForeignHostIsRefusedBeforeItsTicketIsSpent) {
+  start();
+  auto t = ticket(alice_token);
+  const std::string port = std::to_string(server->port);
+  std::string body;
+  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + t, "http://rebound.evil.example:" + port, "13",
+                           "dGhlIHNhbXBsZSBub25jZQ==", "rebound.evil.example:" + port, &body),
+            421);
+  EXPECT_NE(body.find("\"error\""), std::string::npos) << body;
+  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + t, "", "13", "dGhlIHNhbXBsZSBub25jZQ==", "localhost:" + port), 101);
+}
+
+TEST_F(GatewaySocketTest, OneAccountHoldsAtMostTheCapOfSockets) {
+  gateway::WsLimits limits;
+  limits.max_sockets_per_user = 2;
+  start(limits);
+  auto first = open(alice_token);
+  auto second = open(alice_token);
+  std::string body;
+  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + ticket(alice_token), "", "13", "dGhlIHNhbXBsZSBub25jZQ==", "",
+                           &body),
+            429);
+  EXPECT_NE(nlohmann::json::parse(body, nullptr, false).value("error", "").find("2 au plus"), std::string::npos) << body;
+  // Another account is not held back by it.
+  auto bob = open(bob_token);
+
+  // Closing one gives its place back once the server has seen it go.
+  EXPECT_FALSE(first->close());
+  first.reset();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (upgrade_status(server->port, "/ws?ticket=" + ticket(alice_token)) != 101) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the closed socket's place never came back";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+TEST_F(GatewaySocketTest, SimultaneousUpgradesStillRespectTheCap) {
+  gateway::WsLimits limits;
+  limits.max_sockets_per_user = 3;
+  start(limits);
+  constexpr int kAttempts = 12;
+  std::vector<std::string> tickets;
+  for (int i = 0; i < kAttempts; ++i) tickets.push_back(ticket(alice_token));
+  std::vector<std::unique_ptr<WsClient>> clients(kAttempts);
+  std::vector<int> results(kAttempts, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kAttempts; ++i)
+    threads.emplace_back([&, i] {
+      clients[static_cast<std::size_t>(i)] = std::make_unique<WsClient>();
+      results[static_cast<std::size_t>(i)] = clients[static_cast<std::size_t>(i)]->connect(server->port, "/ws?ticket=" + tickets[static_cast<std::size_t>(i)]);
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::count(results.begin(), results.end(), 101), 3);
+}
+
+// Gateway sockets are connections of their address like any other: they count against its cap.
+TEST_F(GatewaySocketTest, SocketsCountAgainstTheirAddresssConnectionCap) {
+  start({}, [](api::Config& c) { c.max_connections_per_address = 4; });
+  auto alice = open(alice_token);
+  auto bob = open(bob_token);
+  const std::string request = "GET /api/users/me HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port) + "\r\n\r\n";
+  auto take = [&]() -> std::unique_ptr<RawConnection> {
+    auto c = std::make_unique<RawConnection>(server->port);
+    if (!c->send(request) || c->read_answer() != 401) return nullptr;
+    return c;
+  };
+  // Two more fit beside the sockets, once the requests that set them up have let go of theirs.
+  std::vector<std::unique_ptr<RawConnection>> held;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (held.size() < 2) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    if (auto c = take())
+      held.push_back(std::move(c));
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  RawConnection extra(server->port);
+  EXPECT_EQ(extra.read_answer(), 503) << "the sockets were not counted";
+
+  // A socket that closes hands its place back.
+  EXPECT_FALSE(alice->close());
+  alice.reset();
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!take()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the socket's place never came back";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace

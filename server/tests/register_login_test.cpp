@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
+#include "api/app.h"
+#include "auth/tokens.h"
 #include "support/test_server.h"
 
 namespace lw::test {
@@ -83,6 +86,13 @@ TEST(Register, RefusesInvalidInput) {
       {{{"username", "ab"}, {"email", "a@x.fr"}}, 400, "Champ manquant : password"},
       {{{"username", 12}, {"email", "a@x.fr"}, {"password", "motdepasse1"}}, 400,
        "Champ invalide : username"},
+      // Look-alikes: "admin" with a right-to-left override, with a zero-width space; blank.
+      {{{"username", "ad\u202Enim"}, {"email", "a@x.fr"}, {"password", "motdepasse1"}}, 400,
+       "Le nom d'utilisateur contient des caractères invisibles ou de contrôle"},
+      {{{"username", "admin\u200B"}, {"email", "a@x.fr"}, {"password", "motdepasse1"}}, 400,
+       "Le nom d'utilisateur contient des caractères invisibles ou de contrôle"},
+      {{{"username", "  \t "}, {"email", "a@x.fr"}, {"password", "motdepasse1"}}, 400,
+       "Le nom d'utilisateur ne peut pas être vide"},
   };
   for (const auto& tc : cases) {
     auto r = c.post("/api/auth/register", tc.body);
@@ -149,18 +159,80 @@ TEST(Login, RateLimitedPerAddressWithRetryAfter) {
   EXPECT_EQ(c.post("/api/auth/login", {{"email", "b@x.fr"}, {"password", "xxxxxxxx"}}).status, 401);
 }
 
-TEST(Login, RateLimitedPerAccountEvenWithTheRightPassword) {
-  TestServer srv({.configure = [](api::Config& c) { c.account_failures = 2; }});
-  auto c = srv.client();
-  register_user(c, "alice", "alice@x.fr", "motdepasse1");
-  for (int i = 0; i < 2; ++i)
-    c.post("/api/auth/login", {{"email", "alice@x.fr"}, {"password", "mauvais!!"}});
-  auto r = c.post("/api/auth/login", {{"email", "alice@x.fr"}, {"password", "motdepasse1"}});
-  EXPECT_EQ(r.status, 429);
-  EXPECT_TRUE(r.json()["retry_after"].is_number_integer());
-  // Another account from the same address is not held back.
-  register_user(c, "bob", "bob@x.fr", "motdepasse1");
-  EXPECT_EQ(c.post("/api/auth/login", {{"email", "bob@x.fr"}, {"password", "motdepasse1"}}).status, 200);
+// Sign-in attempts from chosen client addresses, through the server's own request pipeline
+// (over loopback every request would come from 127.0.0.1).
+class FromAddress {
+ public:
+  explicit FromAddress(TestServer& srv) : m_app(srv.services()) {}
+
+  api::Response login(const std::string& address, const std::string& password,
+                      const std::string& email = "alice@x.fr") {
+    api::Request req;
+    req.method = "POST";
+    req.target = "/api/auth/login";
+    req.remote_ip = address;
+    req.headers = {{"host", "chat.example"}, {"content-type", "application/json"}};
+    req.body = nlohmann::json{{"email", email}, {"password", password}}.dump();
+    return m_app.handle(req);
+  }
+
+ private:
+  api::App m_app;
+};
+
+TestServerOptions strict_sign_in() {
+  return {.configure = [](api::Config& c) {
+    c.public_origin = "http://chat.example";
+    c.address_failures = 3;
+    c.account_failures = 3;
+  }};
+}
+
+TEST(Login, AnAddressThatKeepsFailingIsRefusedEvenWithTheRightPassword) {
+  TestServer srv(strict_sign_in());
+  register_user(srv.client(), "alice", "alice@x.fr", "motdepasse1");
+  FromAddress net(srv);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(net.login("203.0.113.5", "mauvais!!").status, 401) << i;
+  auto r = net.login("203.0.113.5", "motdepasse1");
+  ASSERT_EQ(r.status, 429) << r.body;
+  auto answer = nlohmann::json::parse(r.body);
+  int wait = answer["retry_after"];
+  EXPECT_GT(wait, 0);
+  EXPECT_LE(wait, 15 * 60);
+  EXPECT_EQ(r.header("Retry-After"), std::to_string(wait));
+  EXPECT_EQ(answer["error"], "Trop de tentatives. Réessayez dans " + std::to_string(wait) + " s.");
+  // That address may still sign in to another account.
+  register_user(srv.client(), "bob", "bob@x.fr", "motdepasse1");
+  EXPECT_EQ(net.login("203.0.113.5", "motdepasse1", "bob@x.fr").status, 200);
+  srv.clock.advance_ms(wait * 1000LL);
+  EXPECT_EQ(net.login("203.0.113.5", "motdepasse1").status, 200);
+}
+
+TEST(Login, AnAttackerCannotLockTheOwnerOut) {
+  TestServer srv(strict_sign_in());
+  register_user(srv.client(), "alice", "alice@x.fr", "motdepasse1");
+  FromAddress net(srv);
+  const std::string owner = "198.51.100.7";
+  // Guesses from one address, then from ten more.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(net.login("203.0.113.5", "mauvais!!").status, 401);
+  for (int n = 10; n < 20; ++n) {
+    auto from = "203.0.113." + std::to_string(n);
+    EXPECT_EQ(net.login(from, "mauvais!!").status, 401) << "first try from " << from;
+    EXPECT_EQ(net.login(from, "motdepasse1").status, 429) << "failed once: must wait " << from;
+  }
+  EXPECT_EQ(net.login("203.0.113.5", "motdepasse1").status, 429);
+  auto ok = net.login(owner, "motdepasse1");
+  ASSERT_EQ(ok.status, 200) << ok.body;
+
+  // The owner mistyping while the account is under attack is slowed down, not locked out.
+  EXPECT_EQ(net.login(owner, "motdepasse2").status, 401);
+  auto slowed = net.login(owner, "motdepasse1");
+  ASSERT_EQ(slowed.status, 429);
+  int wait = nlohmann::json::parse(slowed.body)["retry_after"];
+  EXPECT_GT(wait, 0);
+  EXPECT_LE(wait, 5);
+  srv.clock.advance_ms(wait * 1000LL);
+  EXPECT_EQ(net.login(owner, "motdepasse1").status, 200);
 }
 
 TEST(VerifyEmail, DevCodeVerifiesAndSignsIn) {
@@ -200,6 +272,160 @@ TEST(VerifyEmail, FiveTriesThenExpiry) {
   EXPECT_EQ(late.json()["error"], "Code expiré");
 }
 
+HttpResult resend(const HttpClient& c, const std::string& access) {
+  return c.post("/api/auth/verify-email/resend", nlohmann::json::object(), bearer(access));
+}
+
+std::string mailed_code(const RecordingMailer::Mail& mail) {
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(mail.text, m, std::regex("\\b\\d{4}\\b"))) << mail.text;
+  return m.str();
+}
+
+TEST(ResendCode, OnlyForTheSignedInAccountAndOncePerMinute) {
+  TestServer srv;
+  auto c = srv.client();
+  auto reg = register_user(c, "alice", "alice@x.fr");
+  // Naming the address is not enough: the answer would hand its code to anyone.
+  for (const Headers& h : {Headers{}, bearer("nope")}) {
+    auto r = c.post("/api/auth/verify-email/resend", {{"email", "alice@x.fr"}}, h);
+    EXPECT_EQ(r.status, 401);
+    EXPECT_FALSE(r.json().contains("dev_code"));
+  }
+  // Registering sent a code just now.
+  auto soon = resend(c, reg["access_token"]);
+  ASSERT_EQ(soon.status, 429) << soon.body;
+  int wait = soon.json()["retry_after"];
+  EXPECT_GT(wait, 0);
+  EXPECT_LE(wait, 60);
+  EXPECT_EQ(soon.header("retry-after"), std::to_string(wait));
+  EXPECT_EQ(soon.json()["error"],
+            "Un code vient d'être envoyé. Réessayez dans " + std::to_string(wait) + " s.");
+
+  srv.clock.advance_ms(wait * 1000LL);
+  auto r = resend(c, reg["access_token"]);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json()["sent"], false);
+  EXPECT_TRUE(std::regex_match(r.json()["dev_code"].get<std::string>(), std::regex("\\d{4}")));
+  EXPECT_EQ(resend(c, reg["access_token"]).status, 429);
+}
+
+TEST(ResendCode, ReplacesAnExpiredOrSpentCode) {
+  TestServer srv;
+  auto c = srv.client();
+  struct Case {
+    const char* name;
+    const char* old_code_error;
+    std::function<void(const std::string& code)> spoil;
+  } cases[] = {
+      {"expired", "Code expiré", [&](const std::string&) { srv.clock.advance_ms(15 * 60 * 1000 + 1); }},
+      {"spent", "Trop d'essais : ce code n'est plus valable",
+       [&](const std::string& code) {
+         std::string wrong = code == "0000" ? "0001" : "0000";
+         for (int i = 0; i < 5; ++i)
+           c.post("/api/auth/verify-email", {{"email", "spent@x.fr"}, {"code", wrong}});
+         srv.clock.advance_ms(60 * 1000);
+       }},
+  };
+  for (const auto& tc : cases) {
+    std::string email = std::string(tc.name) + "@x.fr";
+    auto reg = register_user(c, tc.name, email);
+    std::string old_code = reg["dev_code"];
+    tc.spoil(old_code);
+    auto stale = c.post("/api/auth/verify-email", {{"email", email}, {"code", old_code}});
+    EXPECT_EQ(stale.json()["error"], tc.old_code_error) << tc.name;
+
+    // The signed-in page has kept its session alive meanwhile.
+    auto renewed = c.post("/api/auth/refresh", {{"refresh_token", reg["refresh_token"]}});
+    ASSERT_EQ(renewed.status, 200);
+    std::string access = renewed.json()["access_token"];
+    auto r = resend(c, access);
+    ASSERT_EQ(r.status, 200) << tc.name << r.body;
+    std::string code = r.json()["dev_code"];
+    if (code != old_code) {
+      EXPECT_EQ(c.post("/api/auth/verify-email", {{"email", email}, {"code", old_code}}).status, 400);
+    }
+    // A fresh code with its tries counted from zero.
+    std::string wrong = code == "0000" ? "0001" : "0000";
+    EXPECT_EQ(c.post("/api/auth/verify-email", {{"email", email}, {"code", wrong}}).json()["error"],
+              "Code invalide");
+    auto ok = c.post("/api/auth/verify-email", {{"email", email}, {"code", code}});
+    ASSERT_EQ(ok.status, 200) << tc.name << ok.body;
+    EXPECT_EQ(ok.json()["user"]["email_verified"], true);
+
+    srv.clock.advance_ms(60 * 1000);
+    auto again = resend(c, access);
+    EXPECT_EQ(again.status, 400) << tc.name;
+    EXPECT_EQ(again.json()["error"], "Adresse e-mail déjà vérifiée");
+  }
+}
+
+TEST(ResendCode, WithARelayTheNewCodeIsMailedNotReturned) {
+  TestServer srv({.with_mail_relay = true});
+  auto c = srv.client();
+  auto reg = register_user(c, "alice", "alice@x.fr");
+  srv.clock.advance_ms(60 * 1000);
+  auto r = resend(c, reg["access_token"]);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json(), (nlohmann::json{{"sent", true}}));
+  auto mails = srv.mail().sent();
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(mails[1].to, "alice@x.fr");
+  auto code = mailed_code(mails[1]);
+  auto ok = c.post("/api/auth/verify-email", {{"email", "alice@x.fr"}, {"code", code}});
+  EXPECT_EQ(ok.status, 200) << ok.body;
+}
+
+// A relay that refuses mail while `down` is set.
+class FlakyRelay final : public api::Mailer {
+ public:
+  bool down = true;
+  int sent = 0;
+  bool configured() const override { return true; }
+  Status send(const std::string&, const std::string&, const std::string&) override {
+    if (down) return Error{"relay unreachable"};
+    ++sent;
+    return Ok{};
+  }
+};
+
+TEST(ResendCode, WhenTheRelayFailsTheUserMayAskAgainAtOnce) {
+  auto dir = make_temp_dir();
+  auto db = store::Database::open(dir / "t.db");
+  ASSERT_TRUE(db) << db.error();
+  ManualClock clock(1'800'000'000'000);
+  FlakyRelay relay;
+  api::Config config;
+  config.public_origin = "http://chat.example";
+  config.password_cost = {1, 8192};
+  api::Services services(config, **db, clock, auth::SecretKey::from_bytes(auth::random_bytes(32)), relay);
+  api::App app(services);
+  auto call = [&](const std::string& path, const nlohmann::json& body, const std::string& token = {}) {
+    api::Request req;
+    req.method = "POST";
+    req.target = "/api" + path;
+    req.remote_ip = "127.0.0.1";
+    req.headers = {{"host", "chat.example"}, {"content-type", "application/json"}};
+    if (!token.empty()) req.headers.push_back({"authorization", "Bearer " + token});
+    req.body = body.dump();
+    return app.handle(req);
+  };
+  auto reg = call("/auth/register", {{"username", "alice"}, {"email", "alice@x.fr"}, {"password", "motdepasse1"}});
+  ASSERT_EQ(reg.status, 201) << reg.body;
+  std::string access = nlohmann::json::parse(reg.body)["access_token"];
+  clock.advance_ms(60 * 1000);
+
+  auto failed = call("/auth/verify-email/resend", nlohmann::json::object(), access);
+  EXPECT_EQ(failed.status, 502);
+  EXPECT_EQ(nlohmann::json::parse(failed.body)["error"], "L'e-mail n'a pas pu être envoyé. Réessayez plus tard.");
+  EXPECT_EQ(failed.body.find("dev_code"), std::string::npos);
+  relay.down = false;
+  auto again = call("/auth/verify-email/resend", nlohmann::json::object(), access);
+  EXPECT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(relay.sent, 1);
+  std::filesystem::remove_all(dir);  // open files go once the database closes
+}
+
 TEST(VerifyEmail, WithARelayTheCodeIsMailedNotReturned) {
   TestServer srv({.with_mail_relay = true});
   auto c = srv.client();
@@ -212,6 +438,55 @@ TEST(VerifyEmail, WithARelayTheCodeIsMailedNotReturned) {
   ASSERT_TRUE(std::regex_search(mails[0].text, m, std::regex("\\b\\d{4}\\b")));
   auto ok = c.post("/api/auth/verify-email", {{"email", "alice@x.fr"}, {"code", m.str()}});
   EXPECT_EQ(ok.status, 200) << ok.body;
+}
+
+TEST(Bodies, AFieldOfTheWrongTypeIsRefusedWith400) {
+  TestServer srv({.configure = [](api::Config& c) { c.ip_attempts = 1000; }});
+  auto c = srv.client();
+  auto reg = register_user(c, "alice", "alice@x.fr");
+  const Headers signed_in = bearer(reg["access_token"]);
+  using nlohmann::json;
+  struct Case {
+    const char* method;
+    const char* path;
+    json body;
+    const char* field;
+    Headers headers;
+  } cases[] = {
+      {"POST", "/api/auth/register", {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}}, "username", {}},
+      {"POST", "/api/auth/register", {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}}, "email", {}},
+      {"POST", "/api/auth/register", {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}}, "password", {}},
+      {"POST", "/api/auth/login", {{"email", "alice@x.fr"}, {"password", "motdepasse1"}}, "email", {}},
+      {"POST", "/api/auth/login", {{"email", "alice@x.fr"}, {"password", "motdepasse1"}}, "password", {}},
+      {"POST", "/api/auth/login", {{"email", "alice@x.fr"}, {"password", "motdepasse1"}, {"totp_code", "123456"}}, "totp_code", {}},
+      {"POST", "/api/auth/verify-email", {{"email", "alice@x.fr"}, {"code", "1234"}}, "email", {}},
+      {"POST", "/api/auth/verify-email", {{"email", "alice@x.fr"}, {"code", "1234"}}, "code", {}},
+      {"POST", "/api/auth/refresh", {{"refresh_token", reg["refresh_token"]}}, "refresh_token", {}},
+      {"POST", "/api/auth/logout", {{"refresh_token", reg["refresh_token"]}}, "refresh_token", signed_in},
+      {"POST", "/api/auth/2fa/confirm", {{"code", "123456"}}, "code", signed_in},
+      {"POST", "/api/auth/2fa/disable", {{"code", "123456"}}, "code", signed_in},
+      {"PATCH", "/api/users/me", {{"username", "alicia"}}, "username", signed_in},
+      {"PATCH", "/api/user/focus-mode", {{"enabled", true}}, "enabled", signed_in},
+      {"PATCH", "/api/user/focus-mode", {{"focus_mode", true}}, "focus_mode", signed_in},
+  };
+  for (const auto& tc : cases) {
+    bool boolean = tc.body[tc.field].is_boolean();
+    for (const json& bad : {json(12), boolean ? json("true") : json(true), json::array({"x"}),
+                            json{{"a", 1}}}) {
+      auto body = tc.body;
+      body[tc.field] = bad;
+      auto r = c.request(tc.method, tc.path, body.dump(), tc.headers);
+      EXPECT_EQ(r.status, 400) << tc.path << " " << body.dump() << " " << r.body;
+      EXPECT_EQ(r.json()["error"], std::string("Champ invalide : ") + tc.field) << tc.path << " " << body.dump();
+    }
+  }
+  // None of those answers ended the session, changed the account or spent a token.
+  EXPECT_EQ(c.get("/api/users/me", signed_in).json()["username"], "alice");
+  EXPECT_EQ(c.post("/api/auth/refresh", {{"refresh_token", reg["refresh_token"]}}).status, 200);
+  // A body that is not JSON at all is refused too, sign-out included.
+  auto garbled = c.request("POST", "/api/auth/logout", "{refresh", signed_in);
+  EXPECT_EQ(garbled.status, 400);
+  EXPECT_EQ(garbled.json()["error"], "Corps de requête JSON invalide");
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "api/session_auth.h"
 #include "api/static_files.h"
+#include "store/database.h"
+#include "util/text.h"
 
 namespace lw::api {
 
@@ -21,6 +25,26 @@ void grant_cors(Response& r, std::string_view origin) {
   r.set_header("Access-Control-Allow-Credentials", "true");
 }
 
+// Routes take JSON only. This also closes the cross-site form: a page of another site may post
+// text/plain or a form with the user's cookies, but not application/json without a preflight.
+// A request with neither body nor type passes: clients send no type for bodiless calls.
+std::optional<Response> refuse_non_json(const Request& req) {
+  auto type = req.header("content-type");
+  if (!type && req.body.empty()) return std::nullopt;
+  if (type && ascii_lower(trim(type->substr(0, type->find(';')))) == "application/json") return std::nullopt;
+  return Response::error(415, "Type de contenu non pris en charge : le corps de la requête doit être en JSON (application/json)");
+}
+
+// A request whose Host names another server.
+Response misdirected() { return Response::error(421, "Ce serveur ne répond pas sous ce nom d'hôte"); }
+
+// One line, bounded, whatever the error text holds.
+std::string log_text(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, 400)) out += (c == '\n' || c == '\r') ? ' ' : c;
+  return out;
+}
+
 }  // namespace
 
 App::App(Services& services) : m_services(services) {
@@ -29,6 +53,7 @@ App::App(Services& services) : m_services(services) {
   add_community_routes(m_router);
   add_gateway_routes(m_router);
   add_preview_routes(m_router);
+  if (!m_services.config.public_origin.empty()) m_hosts.allow_origin(m_services.config.public_origin);
 }
 
 std::size_t App::body_limit(std::string_view, std::string_view) const {
@@ -43,6 +68,8 @@ Work App::work(const Request& req) const {
 }
 
 Response App::handle(const Request& req) {
+  auto host = req.header("host");
+  if (!host || !m_hosts.allows(*host)) return misdirected();
   auto path = req.path();
   Response r;
   if (under(path, "/api")) {
@@ -58,8 +85,12 @@ Response App::handle(const Request& req) {
   if (req.body_too_large) return Response::error(413, "Requête trop volumineuse");
   if (under(path, "/ws")) return Response::error(400, "Connexion WebSocket attendue");
   if (under(path, "/uploads")) return Response::error(404, "Fichier introuvable");
+  if (under(path, "/downloads")) return serve_download(req, m_services.config.downloads_dir);
   if (m_services.config.client_dir.empty()) return Response::error(404, "Introuvable");
-  return serve_static(req, m_services.config.client_dir);
+  r = serve_static(req, m_services.config.client_dir);
+  if (r.header("Content-Type").value_or("").substr(0, 9) == "text/html")
+    r.set_header("Content-Security-Policy", client_page_policy(*host, m_services.config.gif_origin));
+  return r;
 }
 
 Response App::handle_api(const Request& req, std::string_view api_path) {
@@ -84,15 +115,28 @@ Response App::handle_api(const Request& req, std::string_view api_path) {
   if (!m.route)
     return m.path_known ? Response::error(405, "Méthode non autorisée")
                         : Response::error(404, "Introuvable");
+  if (auto refused = refuse_non_json(req)) return std::move(*refused);
+  return run_route(req, *m.route, m.params);
+}
+
+Response App::run_route(const Request& req, const Route& route, const Params& params) {
+  store::Database::clear_last_failure();
+  Response r;
   try {
-    return m.route->handler(req, m_services, m.params);
+    r = route.handler(req, m_services, params);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s %s failed: %s\n", req.method.c_str(), std::string(api_path).c_str(),
-                 e.what());
+    r = Response::internal(e.what());
   } catch (...) {
-    std::fprintf(stderr, "%s %s failed\n", req.method.c_str(), std::string(api_path).c_str());
+    r = Response::internal("unknown exception");
   }
-  return Response::error(500, "Erreur interne du serveur");
+  if (r.status == 500) {
+    // The route's pattern, never the path: ids and query strings stay out of the log.
+    std::string cause = !r.log_cause.empty()                       ? r.log_cause
+                        : !store::Database::last_failure().empty() ? store::Database::last_failure()
+                                                                   : "cause not recorded";
+    std::fprintf(stderr, "500 %s /api%s: %s\n", req.method.c_str(), route.pattern.c_str(), log_text(cause).c_str());
+  }
+  return r;
 }
 
 }  // namespace lw::api

@@ -1,6 +1,7 @@
 #pragma once
-// The whole request pipeline without the network: limits, CORS, origin checks, routing,
-// static files. The HTTP layer feeds it Requests; tests may call it directly.
+// The whole request pipeline without the network: limits, host and origin checks, CORS,
+// routing, static files and downloads. The HTTP layer feeds it Requests; tests may call it directly.
+#include "api/host_rules.h"
 #include "api/http_types.h"
 #include "api/router.h"
 #include "api/services.h"
@@ -20,13 +21,19 @@ class App {
   // Largest body accepted for this method and path, decided from the headers alone.
   std::size_t body_limit(std::string_view method, std::string_view path) const;
 
+  // Requests must name this server in Host: its public origin, or the address it listens on.
+  void allow_listen_address(std::string_view ip, unsigned short port) { m_hosts.allow_listen_address(ip, port); }
+  bool host_allowed(std::string_view host) const { return m_hosts.allows(host); }
+
   Services& services() { return m_services; }
 
  private:
   Response handle_api(const Request& req, std::string_view api_path);
+  Response run_route(const Request& req, const Route& route, const Params& params);
 
   Services& m_services;
   Router m_router;
+  HostRules m_hosts;
 };
 
 }  // namespace lw::api

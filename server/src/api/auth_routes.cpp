@@ -23,12 +23,15 @@ constexpr int k_email_code_tries = 5;
 
 Response internal_error() { return Response::error(500, "Erreur interne du serveur"); }
 
-Response too_many(int seconds) {
-  auto r = Response::json(429, {{"error", "Trop de tentatives. Réessayez dans " +
-                                              std::to_string(seconds) + " s."},
-                                {"retry_after", seconds}});
+Response retry_later(int seconds, const std::string& text) {
+  auto r = Response::json(429, {{"error", text}, {"retry_after", seconds}});
   r.set_header("Retry-After", std::to_string(seconds));
   return r;
+}
+
+Response too_many(int seconds) {
+  return retry_later(seconds,
+                     "Trop de tentatives. Réessayez dans " + std::to_string(seconds) + " s.");
 }
 
 std::string ip_key(const Request& req) { return "ip:" + req.remote_ip; }
@@ -38,16 +41,6 @@ std::optional<Response> take_ip_attempt(Services& s, const Request& req) {
   auto key = ip_key(req);
   if (int wait = s.ip_limiter.retry_after(key)) return too_many(wait);
   s.ip_limiter.record(key);
-  return std::nullopt;
-}
-
-std::optional<std::string> username_problem(const std::string& name) {
-  auto len = utf8_length(name);
-  if (!len || *len < 2 || *len > 32)
-    return "Le nom d'utilisateur doit contenir entre 2 et 32 caractères";
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F || c == ' ' || c == '@' || c == '#')
-      return "Le nom d'utilisateur ne peut contenir ni espace, ni « @ », ni « # »";
   return std::nullopt;
 }
 
@@ -66,6 +59,11 @@ std::string four_digit_code() {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%04u", auth::random_below(10000));
   return buf;
+}
+
+Status mail_code(Services& s, const std::string& email, const std::string& code) {
+  return s.mailer.send(email, "Ton code de vérification Lumenwick",
+                       "Ton code de vérification : " + code + "\nIl est valable 15 minutes.\n");
 }
 
 // Verifies against a fixed hash when the account does not exist, so the answer time does
@@ -91,7 +89,7 @@ Response do_register(const Request& req, Services& s, const Params&) {
   LW_TAKE(password, required_string(body, "password"));
 
   auto username = trim(raw_name);
-  if (auto p = username_problem(username)) return Response::error(400, *p);
+  if (auto p = user_name_problem(username)) return Response::error(400, *p);
   auto email = ascii_lower(trim(raw_email));
   if (!plausible_email(email)) return Response::error(400, "Adresse e-mail invalide");
   auto pw_len = utf8_length(password);
@@ -139,9 +137,7 @@ Response do_register(const Request& req, Services& s, const Params&) {
 
   nlohmann::json answer = {{"user", user_json(out->user, Audience::Self)}};
   if (s.mailer.configured()) {
-    auto sent = s.mailer.send(email, "Ton code de vérification Lumenwick",
-                              "Ton code de vérification : " + code +
-                                  "\nIl est valable 15 minutes.\n");
+    auto sent = mail_code(s, email, code);
     if (!sent) std::fprintf(stderr, "mail to a new account failed: %s\n", sent.error().c_str());
   } else {
     answer["dev_code"] = code;
@@ -175,25 +171,25 @@ Response do_login(const Request& req, Services& s, const Params&) {
   LW_TAKE(password, required_string(body, "password"));
   LW_TAKE(totp_code, optional_string(body, "totp_code"));
   auto email = ascii_lower(trim(raw_email));
-  auto account_key = "acct:" + email;
-  if (int wait = s.account_limiter.retry_after(account_key)) return too_many(wait);
+  // Checked before the password, so a refused attempt learns nothing about it.
+  if (int wait = s.login_throttle.retry_after(email, req.remote_ip)) return too_many(wait);
   if (auto r = take_ip_attempt(s, req)) return *r;
 
   auto found = s.db.read([&](store::Conn& c) { return store::user_by_email(c, email); });
   if (!found) return internal_error();
   if (!verify_or_waste(s, *found, password)) {
-    s.account_limiter.record(account_key);
+    s.login_throttle.record_failure(email, req.remote_ip);
     return Response::error(401, "Identifiants invalides");
   }
   const auto& user = **found;
   if (user.totp_secret) {
     if (!totp_code || totp_code->empty()) return Response::error(401, "totp_required");
     if (!accept_second_factor(s, user, trim(*totp_code))) {
-      s.account_limiter.record(account_key);
+      s.login_throttle.record_failure(email, req.remote_ip);
       return Response::error(401, "Code 2FA invalide");
     }
   }
-  s.account_limiter.clear(account_key);
+  s.login_throttle.record_success(email, req.remote_ip);
   auto tokens = s.db.write([&](store::Conn& c) { return create_session(c, s, req, user.id); });
   if (!tokens) return internal_error();
   return sign_in_answer(s, req, 200, {{"user", user_json(user, Audience::Self)}}, *tokens);
@@ -254,6 +250,71 @@ Response do_verify_email(const Request& req, Services& s, const Params&) {
   nlohmann::json answer = {{"user", user_json(*out->user, Audience::Self)}};
   if (!out->tokens) return Response::json(200, answer);
   return sign_in_answer(s, req, 200, std::move(answer), *out->tokens);
+}
+
+// ---- POST /auth/verify-email/resend
+
+// Only for the signed-in account: without a relay the code comes back in the answer, and a code
+// handed to whoever names an address would let them take over an unverified account.
+Response do_resend_email_code(const Request& req, Services& s, const Params&) {
+  LW_TAKE(caller, require_caller(req, s));
+  auto code = four_digit_code();
+  auto now = s.clock.now_ms();
+
+  enum class Verdict { NoUser, Verified, TooSoon, Ok };
+  struct Out {
+    Verdict verdict = Verdict::NoUser;
+    std::string email;
+    std::int64_t wait_ms = 0;
+  };
+  auto out = s.db.write([&](store::Conn& c) {
+    Out o;
+    auto user = store::user_by_id(c, caller.user_id);
+    if (!user) return o;
+    o.email = user->email;
+    if (user->email_verified) {
+      o.verdict = Verdict::Verified;
+      return o;
+    }
+    // Stored in the database rather than in memory, so a restart does not reopen the gate.
+    if (auto old = store::email_code(c, caller.user_id)) {
+      auto next = old->expires_at - k_email_code_ttl_ms + s.config.email_code_resend_ms;
+      if (now < next) {
+        o.verdict = Verdict::TooSoon;
+        o.wait_ms = next - now;
+        return o;
+      }
+    }
+    store::put_email_code(c, caller.user_id, auth::keyed_hash(s.code_key, code),
+                          now + k_email_code_ttl_ms);
+    o.verdict = Verdict::Ok;
+    return o;
+  });
+  if (!out) return internal_error();
+  switch (out->verdict) {
+    case Verdict::NoUser:
+      return Response::error(401, "Non authentifié");
+    case Verdict::Verified:
+      return Response::error(400, "Adresse e-mail déjà vérifiée");
+    case Verdict::TooSoon: {
+      int seconds = static_cast<int>((out->wait_ms + 999) / 1000);
+      return retry_later(seconds, "Un code vient d'être envoyé. Réessayez dans " +
+                                      std::to_string(seconds) + " s.");
+    }
+    case Verdict::Ok:
+      break;
+  }
+  if (!s.mailer.configured()) return Response::json(200, {{"sent", false}, {"dev_code", code}});
+  if (auto sent = mail_code(s, out->email, code); !sent) {
+    std::fprintf(stderr, "mail of a new code failed: %s\n", sent.error().c_str());
+    // The new code reached nobody: drop it, so that asking again is not held back.
+    (void)s.db.write([&](store::Conn& c) {
+      store::delete_email_code(c, caller.user_id);
+      return 0;
+    });
+    return Response::error(502, "L'e-mail n'a pas pu être envoyé. Réessayez plus tard.");
+  }
+  return Response::json(200, {{"sent", true}});
 }
 
 // ---- POST /auth/refresh and /auth/logout
@@ -317,7 +378,7 @@ Response do_refresh(const Request& req, Services& s, const Params&) {
     s.grace.erase(old_hash);
     return internal_error();
   }
-  if (out->ended_session && s.hub) s.hub->end_session(*out->ended_session);
+  if (out->ended_session) session_ended(s, *out->ended_session);
   if (out->verdict != Verdict::Ok) {
     auto r = Response::error(401, out->verdict == Verdict::Reused ? "Session révoquée"
                                                                   : "Session expirée");
@@ -329,14 +390,11 @@ Response do_refresh(const Request& req, Services& s, const Params&) {
 }
 
 Response do_logout(const Request& req, Services& s, const Params&) {
-  auto parsed = parse_object(req);
-  nlohmann::json body = std::holds_alternative<nlohmann::json>(parsed)
-                            ? std::get<nlohmann::json>(parsed)
-                            : nlohmann::json::object();
+  LW_TAKE(body, parse_object(req));
+  LW_TAKE(from_body, optional_string(body, "refresh_token"));
   std::optional<std::string> access_hash, refresh_hash;
-  auto from_body = optional_string(body, "refresh_token");
-  if (auto* t = std::get_if<std::optional<std::string>>(&from_body); t && *t && !(*t)->empty()) {
-    refresh_hash = auth::token_hash(**t);
+  if (from_body && !from_body->empty()) {
+    refresh_hash = auth::token_hash(*from_body);
   } else if (auto cookie = req.cookie(k_refresh_cookie); cookie && !cookie->empty()) {
     if (!cookie_write_allowed(s, req)) return Response::error(403, "Origine non autorisée");
     refresh_hash = auth::token_hash(*cookie);
@@ -356,7 +414,7 @@ Response do_logout(const Request& req, Services& s, const Params&) {
     return row ? std::optional(row->id) : std::nullopt;
   });
   if (!ended) return internal_error();
-  if (*ended && s.hub) s.hub->end_session(**ended);
+  if (*ended) session_ended(s, **ended);
   auto r = Response::json(200, {{"ok", true}});
   clear_session_cookies(s, req, r);
   return r;
@@ -445,6 +503,8 @@ void add_auth_routes(Router& r) {
   r.add("POST", "/auth/register", do_register, Work::Heavy);
   r.add("POST", "/auth/login", do_login, Work::Heavy);
   r.add("POST", "/auth/verify-email", do_verify_email);
+  // Mailing the code waits on the relay.
+  r.add("POST", "/auth/verify-email/resend", do_resend_email_code, Work::Outbound);
   r.add("POST", "/auth/refresh", do_refresh);
   r.add("POST", "/auth/logout", do_logout);
   r.add("POST", "/auth/2fa/setup", do_2fa_setup);

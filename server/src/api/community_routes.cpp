@@ -27,12 +27,12 @@ using nlohmann::json;
 using store::perm::ALL;
 using GwAudience = gateway::Audience;
 
-const char* const k_internal = "Erreur interne du serveur";
 const char* const k_no_server = "Serveur introuvable";
 const char* const k_no_channel = "Canal introuvable";
 const char* const k_forbidden = "Permissions insuffisantes";
 
-Response internal_error() { return Response::error(500, k_internal); }
+// The cause of a failed read or write is logged by the pipeline (the database notes it).
+Response internal_error() { return Response::internal(""); }
 
 json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 json opt_id(const std::optional<std::int64_t>& v) { return v ? json(id_to_string(*v)) : json(nullptr); }
@@ -128,6 +128,16 @@ void publish_server(Services& s, std::int64_t server_id, const char* type, json 
   publish(s, {GwAudience::Kind::ServerMembers, server_id}, type, std::move(data));
 }
 
+// At most `max` characters (code points); text that is not UTF-8 never fits.
+bool within(std::string_view text, std::size_t max) {
+  auto len = utf8_length(text);
+  return len && *len <= max;
+}
+
+Response too_long(const char* member, std::size_t max) {
+  return Response::error(400, std::string("Champ trop long : ") + member + " (" + std::to_string(max) + " caractères au plus)");
+}
+
 // A name of 1 to `max` characters once trimmed.
 std::variant<std::string, Response> checked_name(const json& body, const char* member, std::size_t max,
                                                  const char* what) {
@@ -139,18 +149,34 @@ std::variant<std::string, Response> checked_name(const json& body, const char* m
   return name;
 }
 
+// Whole numbers only (5 and 5.0, not 5.5 or "5"), within ±2^53 so that nothing wraps.
 std::optional<std::int64_t> json_int(const json& v) {
-  if (v.is_number_integer()) return v.get<std::int64_t>();
+  constexpr std::int64_t k_max = 1LL << 53;
+  if (v.is_number_unsigned()) {
+    auto n = v.get<std::uint64_t>();
+    if (n <= static_cast<std::uint64_t>(k_max)) return static_cast<std::int64_t>(n);
+    return std::nullopt;
+  }
+  if (v.is_number_integer()) {
+    auto n = v.get<std::int64_t>();
+    if (n >= -k_max && n <= k_max) return n;
+    return std::nullopt;
+  }
   if (v.is_number_float()) {
     double d = v.get<double>();
-    if (d == static_cast<double>(static_cast<std::int64_t>(d))) return static_cast<std::int64_t>(d);
+    if (d >= -static_cast<double>(k_max) && d <= static_cast<double>(k_max) && d == static_cast<double>(static_cast<std::int64_t>(d)))
+      return static_cast<std::int64_t>(d);
   }
   return std::nullopt;
 }
 
+// An id as a decimal string (as ids are sent) or a positive integer.
 std::optional<std::int64_t> json_id(const json& v) {
   if (v.is_string()) return parse_id(v.get<std::string>());
-  if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (v.is_number_unsigned() || v.is_number_integer()) {
+    auto n = json_int(v);
+    if (n && *n > 0) return n;
+  }
   return std::nullopt;
 }
 
@@ -161,6 +187,17 @@ struct Access {
   std::uint64_t perms = 0;
   bool has(std::uint64_t flag) const { return (perms & flag) == flag; }
 };
+
+// Inside a write: whether the caller is still a member of the server (which therefore still
+// exists). A write that raced the server's deletion or the caller's departure answers 404
+// instead of tripping over a missing row.
+bool still_member(store::Conn& c, const Access& a) { return store::is_member(c, a.server.id, a.caller.user_id); }
+
+// Inside a write: the channel still exists in the server, and the caller is still a member.
+bool channel_still_there(store::Conn& c, const Access& a, std::int64_t channel_id) {
+  auto ch = store::channel_by_id(c, channel_id);
+  return ch && ch->server_id == a.server.id && still_member(c, a);
+}
 
 // 401 without sign-in; 404 for a missing server and for one the caller is not a member of, so
 // outsiders learn nothing of it.
@@ -255,7 +292,11 @@ Response create_server(const Request& req, Services& s, const Params&) {
   LW_TAKE(body, parse_object(req));
   LW_TAKE(name, checked_name(body, "name", 100, "Le nom du serveur"));
   // Templates create their own channels; a plain creation gets a "général" to start with.
-  bool bare = body.value("empty", false) == true;
+  bool bare = false;
+  if (body.contains("empty")) {
+    if (!body["empty"].is_boolean()) return Response::error(400, "Champ invalide : empty");
+    bare = body["empty"].get<bool>();
+  }
   auto created = s.db.write([&](store::Conn& c) {
     if (static_cast<int>(store::servers_of_user(c, caller.user_id).size()) >= 200) return std::optional<store::ServerRow>();
     return std::optional(create_server_rows(c, caller.user_id, name, s.clock.now_ms(), !bare));
@@ -309,35 +350,39 @@ Response update_server(const Request& req, Services& s, const Params& p) {
   for (auto [member, max] : texts) {
     if (!body.contains(member)) continue;
     LW_TAKE(v, optional_string(body, member));
-    if (v && v->size() > max) return Response::error(400, std::string("Champ trop long : ") + member);
+    if (v && !within(*v, max)) return too_long(member, max);
     changes.push_back({member, v ? store::SqlValue(*v) : store::SqlValue(nullptr)});
   }
   if (body.contains("is_public")) {
     if (!body["is_public"].is_boolean()) return Response::error(400, "Champ invalide : is_public");
     changes.push_back({"is_public", static_cast<std::int64_t>(body["is_public"].get<bool>())});
   }
-  auto done = s.db.write([&](store::Conn& c) {
+  auto done = s.db.write([&](store::Conn& c) -> std::optional<store::ServerRow> {
+    if (!still_member(c, a)) return std::nullopt;
     store::update_server(c, a.server.id, changes);
-    return *store::server_by_id(c, a.server.id);
+    return store::server_by_id(c, a.server.id);
   });
   if (!done) return internal_error();
+  if (!*done) return Response::error(404, k_no_server);
   publish_server(s, a.server.id, "SERVER_UPDATE");
-  return Response::json(200, server_json(*done));
+  return Response::json(200, server_json(**done));
 }
 
 Response delete_server(const Request& req, Services& s, const Params& p) {
   LW_TAKE(a, server_access(req, s, p.at(0)));
   if (a.server.owner_id != a.caller.user_id)
     return Response::error(403, "Seul le propriétaire peut supprimer le serveur");
-  auto members = s.db.write([&](store::Conn& c) {
+  auto members = s.db.write([&](store::Conn& c) -> std::optional<std::vector<std::int64_t>> {
+    if (!still_member(c, a)) return std::nullopt;
     std::vector<std::int64_t> ids;
     for (const auto& m : store::members_of(c, a.server.id)) ids.push_back(m.user_id);
     store::delete_server(c, a.server.id);
     return ids;
   });
   if (!members) return internal_error();
+  if (!*members) return Response::error(404, k_no_server);
   // Membership is gone now, so each former member is addressed directly.
-  for (auto user : *members)
+  for (auto user : **members)
     publish(s, {GwAudience::Kind::User, user}, "SERVER_DELETE", {{"server_id", id_to_string(a.server.id)}});
   return Response::json(200, {{"ok", true}});
 }
@@ -348,10 +393,12 @@ Response leave_server(const Request& req, Services& s, const Params& p) {
     return Response::error(400,
                            "Vous êtes le propriétaire de ce serveur : transférez-le ou supprimez-le avant de le quitter");
   auto done = s.db.write([&](store::Conn& c) {
+    if (!still_member(c, a)) return false;
     store::remove_member(c, a.server.id, a.caller.user_id);
     return true;
   });
   if (!done) return internal_error();
+  if (!*done) return Response::error(404, k_no_server);
   publish_server(s, a.server.id, "MEMBER_LEAVE", {{"user_id", id_to_string(a.caller.user_id)}});
   publish(s, {GwAudience::Kind::User, a.caller.user_id}, "SERVER_UPDATE", {{"server_id", id_to_string(a.server.id)}});
   if (s.hub) s.hub->presence_changed(a.caller.user_id);
@@ -362,10 +409,12 @@ Response mark_server_read(const Request& req, Services& s, const Params& p) {
   LW_TAKE(a, server_access(req, s, p.at(0)));
   auto marker = next_id();
   auto done = s.db.write([&](store::Conn& c) {
+    if (!still_member(c, a)) return false;
     for (const auto& ch : store::channels_of(c, a.server.id)) store::mark_read(c, a.caller.user_id, ch.id, marker);
     return true;
   });
   if (!done) return internal_error();
+  if (!*done) return Response::error(404, k_no_server);
   return Response::json(200, {{"ok", true}});
 }
 
@@ -410,14 +459,16 @@ Response create_category(const Request& req, Services& s, const Params& p) {
     position = static_cast<int>(*n);
   }
   store::CategoryRow row{next_id(), a.server.id, name, 0};
-  auto done = s.db.write([&](store::Conn& c) {
-    if (store::categories_of(c, a.server.id).size() >= 200) return false;
+  auto done = s.db.write([&](store::Conn& c) -> std::optional<Response> {
+    if (!still_member(c, a)) return Response::error(404, k_no_server);
+    if (store::categories_of(c, a.server.id).size() >= 200)
+      return Response::error(400, "Ce serveur a atteint la limite de 200 catégories");
     row.position = position ? *position : static_cast<int>(store::categories_of(c, a.server.id).size());
     store::insert_category(c, row);
-    return true;
+    return std::nullopt;
   });
   if (!done) return internal_error();
-  if (!*done) return Response::error(400, "Ce serveur a atteint la limite de 200 catégories");
+  if (*done) return std::move(**done);
   publish_server(s, a.server.id, "CATEGORY_CREATE", {{"category", category_json(row)}});
   return Response::json(201, category_json(row));
 }
@@ -428,7 +479,7 @@ Response delete_category(const Request& req, Services& s, const Params& p) {
   auto id = parse_id(p.at(1));
   auto done = s.db.write([&](store::Conn& c) {
     auto cat = id ? store::category_by_id(c, *id) : std::nullopt;
-    if (!cat || cat->server_id != a.server.id) return false;
+    if (!cat || cat->server_id != a.server.id || !still_member(c, a)) return false;
     store::delete_category(c, cat->id);
     return true;
   });
@@ -446,7 +497,7 @@ std::optional<Response> channel_settings(const json& body, const std::string& ty
   if (body.contains("topic")) {
     LW_TAKE(topic, optional_string(body, "topic"));
     std::string t = topic ? trim(*topic) : std::string();
-    if (utf8_length(t).value_or(2000) > 1024) return Response::error(400, "La description ne peut dépasser 1024 caractères");
+    if (!within(t, 1024)) return Response::error(400, "La description ne peut dépasser 1024 caractères");
     out.push_back({"topic", t.empty() ? store::SqlValue(nullptr) : store::SqlValue(t)});
   }
   auto int_member = [&](const char* name, std::int64_t lo, std::int64_t hi, bool nullable) -> std::optional<Response> {
@@ -476,7 +527,7 @@ std::optional<Response> channel_settings(const json& body, const std::string& ty
   if (body.contains("auto_create_name")) {
     LW_TAKE(n, optional_string(body, "auto_create_name"));
     std::string t = n ? trim(*n) : std::string();
-    if (t.size() > 100) return Response::error(400, "Champ trop long : auto_create_name");
+    if (!within(t, 100)) return too_long("auto_create_name", 100);
     out.push_back({"auto_create_name", t.empty() ? store::SqlValue(nullptr) : store::SqlValue(t)});
   }
   if (body.contains("default_sort")) {
@@ -489,7 +540,7 @@ std::optional<Response> channel_settings(const json& body, const std::string& ty
     LW_TAKE(pw, optional_string(body, "voice_password"));
     if (pw && !trim(*pw).empty()) {
       if (!voice_like(type)) return Response::error(400, "Seuls les canaux vocaux acceptent un mot de passe");
-      if (pw->size() > 128) return Response::error(400, "Mot de passe trop long");
+      if (!within(*pw, 128)) return Response::error(400, "Le mot de passe vocal ne peut dépasser 128 caractères");
       *password = trim(*pw);
     }
   }
@@ -536,7 +587,7 @@ Response create_channel(const Request& req, Services& s, const Params& p) {
   std::optional<std::string> password_hash;
   if (password) {
     password_hash = hash_voice_password(*password);
-    if (!password_hash) return internal_error();
+    if (!password_hash) return Response::internal("voice password hashing failed");
   }
 
   store::ChannelRow row;
@@ -546,12 +597,14 @@ Response create_channel(const Request& req, Services& s, const Params& p) {
   row.type = type;
   row.category_id = category;
   row.created_at = s.clock.now_ms();
-  auto done = s.db.write([&](store::Conn& c) -> std::optional<const char*> {
+  auto done = s.db.write([&](store::Conn& c) -> std::optional<Response> {
+    if (!still_member(c, a)) return Response::error(404, k_no_server);
     if (category) {
       auto cat = store::category_by_id(c, *category);
-      if (!cat || cat->server_id != a.server.id) return "Catégorie introuvable";
+      if (!cat || cat->server_id != a.server.id) return Response::error(400, "Catégorie introuvable");
     }
-    if (store::channels_of(c, a.server.id).size() >= 500) return "Ce serveur a atteint la limite de 500 canaux";
+    if (store::channels_of(c, a.server.id).size() >= 500)
+      return Response::error(400, "Ce serveur a atteint la limite de 500 canaux");
     row.position = position ? *position : store::next_channel_position(c, a.server.id, category);
     store::insert_channel(c, row);
     store::update_channel(c, row.id, settings);
@@ -559,9 +612,10 @@ Response create_channel(const Request& req, Services& s, const Params& p) {
     return std::nullopt;
   });
   if (!done) return internal_error();
-  if (*done) return Response::error(400, **done);
+  if (*done) return std::move(**done);
   auto fresh = s.db.read([&](store::Conn& c) { return store::channel_by_id(c, row.id); });
-  if (!fresh || !*fresh) return internal_error();
+  if (!fresh) return internal_error();
+  if (!*fresh) return Response::error(404, k_no_channel);
   auto out = channel_json(**fresh, false);
   publish_server(s, a.server.id, "CHANNEL_CREATE", {{"channel", out}});
   return Response::json(201, out);
@@ -588,15 +642,17 @@ Response update_channel(const Request& req, Services& s, const Params& p) {
     changes.push_back({"voice_password_hash", nullptr});
   } else if (password) {
     auto h = hash_voice_password(*password);
-    if (!h) return internal_error();
+    if (!h) return Response::internal("voice password hashing failed");
     changes.push_back({"voice_password_hash", *h});
   }
-  auto fresh = s.db.write([&](store::Conn& c) {
+  auto fresh = s.db.write([&](store::Conn& c) -> std::optional<store::ChannelRow> {
+    if (!channel_still_there(c, a, ch.id)) return std::nullopt;
     store::update_channel(c, ch.id, changes);
-    return *store::channel_by_id(c, ch.id);
+    return store::channel_by_id(c, ch.id);
   });
   if (!fresh) return internal_error();
-  auto out = channel_json(*fresh, false);
+  if (!*fresh) return Response::error(404, k_no_channel);
+  auto out = channel_json(**fresh, false);
   publish_server(s, a.server.id, "CHANNEL_UPDATE", {{"channel", out}});
   return Response::json(200, out);
 }
@@ -606,10 +662,12 @@ Response delete_channel(const Request& req, Services& s, const Params& p) {
   LW_TAKE(ch, server_channel(s, a, p.at(1)));
   if (!a.has(store::perm::MANAGE_CHANNELS)) return Response::error(403, k_forbidden);
   auto done = s.db.write([&](store::Conn& c) {
+    if (!channel_still_there(c, a, ch.id)) return false;
     store::delete_channel(c, ch.id);
     return true;
   });
   if (!done) return internal_error();
+  if (!*done) return Response::error(404, k_no_channel);
   publish_server(s, a.server.id, "CHANNEL_DELETE", {{"channel_id", id_to_string(ch.id)}});
   return Response::json(200, {{"ok", true}});
 }
@@ -629,10 +687,8 @@ Response reorder_channels(const Request& req, Services& s, const Params& p) {
     ids.push_back(*id);
   }
   auto done = s.db.write([&](store::Conn& c) {
-    for (auto id : ids) {
-      auto ch = store::channel_by_id(c, id);
-      if (!ch || ch->server_id != a.server.id) return false;
-    }
+    for (auto id : ids)
+      if (!channel_still_there(c, a, id)) return false;
     for (std::size_t i = 0; i < ids.size(); ++i)
       store::update_channel(c, ids[i], {{"position", static_cast<std::int64_t>(i)}});
     return true;
@@ -654,17 +710,18 @@ Response move_channel(const Request& req, Services& s, const Params& p) {
     category = json_id(body["category_id"]);
     if (!category) return Response::error(400, "Champ invalide : category_id");
   }
-  auto done = s.db.write([&](store::Conn& c) {
+  auto done = s.db.write([&](store::Conn& c) -> std::optional<const char*> {
+    if (!channel_still_there(c, a, ch.id)) return k_no_channel;
     if (category) {
       auto cat = store::category_by_id(c, *category);
-      if (!cat || cat->server_id != a.server.id) return false;
+      if (!cat || cat->server_id != a.server.id) return "Catégorie introuvable";
     }
     store::update_channel(c, ch.id, {{"category_id", category ? store::SqlValue(*category) : store::SqlValue(nullptr)},
                                      {"position", static_cast<std::int64_t>(store::next_channel_position(c, a.server.id, category))}});
-    return true;
+    return std::nullopt;
   });
   if (!done) return internal_error();
-  if (!*done) return Response::error(404, "Catégorie introuvable");
+  if (*done) return Response::error(404, **done);
   publish_server(s, a.server.id, "CHANNEL_UPDATE", {{"channel_id", id_to_string(ch.id)}});
   return Response::json(200, {{"ok", true}});
 }
@@ -675,10 +732,12 @@ Response toggle_archive(const Request& req, Services& s, const Params& p) {
   if (!a.has(store::perm::MANAGE_CHANNELS)) return Response::error(403, k_forbidden);
   bool archived = !ch.archived;
   auto done = s.db.write([&](store::Conn& c) {
+    if (!channel_still_there(c, a, ch.id)) return false;
     store::update_channel(c, ch.id, {{"archived", static_cast<std::int64_t>(archived)}});
     return true;
   });
   if (!done) return internal_error();
+  if (!*done) return Response::error(404, k_no_channel);
   publish_server(s, a.server.id, "CHANNEL_ARCHIVE_UPDATE", {{"channel_id", id_to_string(ch.id)}, {"archived", archived}});
   return Response::json(200, {{"archived", archived}});
 }
@@ -687,10 +746,12 @@ Response set_hidden(const Request& req, Services& s, const Params& p, bool hidde
   LW_TAKE(pair, channel_access(req, s, p.at(0)));
   auto& [a, ch] = pair;
   auto done = s.db.write([&](store::Conn& c) {
+    if (!channel_still_there(c, a, ch.id)) return false;
     store::set_channel_hidden(c, a.caller.user_id, ch.id, hidden);
     return true;
   });
   if (!done) return internal_error();
+  if (!*done) return Response::error(404, k_no_channel);
   // Hiding is personal: only the caller's other tabs hear of it.
   publish(s, {GwAudience::Kind::User, a.caller.user_id}, "CHANNEL_UPDATE",
           {{"server_id", id_to_string(a.server.id)}, {"channel_id", id_to_string(ch.id)}});
@@ -710,13 +771,14 @@ Response add_tag(const Request& req, Services& s, const Params& p) {
   if (!a.has(store::perm::MANAGE_CHANNELS)) return Response::error(403, k_forbidden);
   LW_TAKE(body, parse_object(req));
   LW_TAKE(name, checked_name(body, "name", 20, "Le tag"));
-  auto done = s.db.write([&](store::Conn& c) -> std::optional<const char*> {
-    if (store::channel_tags(c, ch.id).size() >= 50) return "Ce forum a atteint la limite de 50 tags";
+  auto done = s.db.write([&](store::Conn& c) -> std::optional<Response> {
+    if (!channel_still_there(c, a, ch.id)) return Response::error(404, k_no_channel);
+    if (store::channel_tags(c, ch.id).size() >= 50) return Response::error(400, "Ce forum a atteint la limite de 50 tags");
     store::add_channel_tag(c, ch.id, name);
     return std::nullopt;
   });
   if (!done) return internal_error();
-  if (*done) return Response::error(400, **done);
+  if (*done) return std::move(**done);
   publish_server(s, a.server.id, "CHANNEL_UPDATE", {{"channel_id", id_to_string(ch.id)}});
   return Response::json(201, {{"name", name}});
 }
@@ -727,7 +789,7 @@ Response remove_tag(const Request& req, Services& s, const Params& p) {
   if (!a.has(store::perm::MANAGE_CHANNELS)) return Response::error(403, k_forbidden);
   auto tag = percent_decode(p.at(1));
   if (!tag) return Response::error(400, "Tag invalide");
-  auto removed = s.db.write([&](store::Conn& c) { return store::remove_channel_tag(c, ch.id, *tag); });
+  auto removed = s.db.write([&](store::Conn& c) { return channel_still_there(c, a, ch.id) && store::remove_channel_tag(c, ch.id, *tag); });
   if (!removed) return internal_error();
   if (!*removed) return Response::error(404, "Tag introuvable");
   publish_server(s, a.server.id, "CHANNEL_UPDATE", {{"channel_id", id_to_string(ch.id)}});
@@ -770,10 +832,12 @@ Response create_invite(const Request& req, Services& s, const Params& p) {
   row.created_at = s.clock.now_ms();
   if (max_age > 0) row.expires_at = row.created_at + max_age * 1000;
   auto done = s.db.write([&](store::Conn& c) {
+    if (!still_member(c, a)) return false;
     store::insert_invite(c, row);
     return true;
   });
   if (!done) return internal_error();
+  if (!*done) return Response::error(404, k_no_server);
   return Response::json(201, {{"code", row.code},
                               {"url", invite_url(s, row.code)},
                               {"expires_at", row.expires_at ? json(iso8601(*row.expires_at)) : json(nullptr)},
@@ -861,16 +925,23 @@ Response list_templates(const Request& req, Services& s, const Params&) {
 Response patch_me(const Request& req, Services& s, const Params&) {
   LW_TAKE(caller, require_caller(req, s));
   LW_TAKE(body, parse_object(req));
+  LW_TAKE(new_name, username_member(body));
   if (body.contains("status")) {
     static const std::set<std::string> statuses = {"online", "idle", "dnd", "invisible"};
     if (!body["status"].is_string() || !statuses.count(body["status"].get<std::string>()))
       return Response::error(400, "Statut invalide");
   }
-  auto user = s.db.write([&](store::Conn& c) {
+  bool name_taken = false;
+  auto user = s.db.write([&](store::Conn& c) -> std::optional<store::UserRow> {
+    if (new_name && !store::set_username(c, caller.user_id, *new_name, fold_case(*new_name))) {
+      name_taken = true;
+      return std::nullopt;
+    }
     if (body.contains("status")) store::set_user_status(c, caller.user_id, body["status"].get<std::string>());
     return store::user_by_id(c, caller.user_id);
   });
   if (!user) return internal_error();
+  if (name_taken) return Response::error(409, "Ce nom d'utilisateur est déjà pris");
   if (!*user) return Response::error(401, "Non authentifié");
   if (body.contains("status") && s.hub) s.hub->presence_changed(caller.user_id);
   return Response::json(200, user_json(**user, api::Audience::Self));
@@ -887,8 +958,9 @@ Response patch_custom_status(const Request& req, Services& s, const Params&) {
     return t.empty() ? std::nullopt : std::optional(t);
   };
   auto status = clean(text), icon = clean(emoji);
-  if (status && utf8_length(*status).value_or(1000) > 128) return Response::error(400, "Le statut ne peut dépasser 128 caractères");
-  if (icon && (utf8_length(*icon).value_or(100) > 8 || icon->size() > 32)) return Response::error(400, "Emoji de statut invalide");
+  if (status && !within(*status, 128)) return Response::error(400, "Le statut ne peut dépasser 128 caractères");
+  // Two characters, as the picker allows: a skin tone or a flag is two code points.
+  if (icon && !within(*icon, 2)) return Response::error(400, "L'emoji du statut ne peut dépasser 2 caractères");
   auto user = s.db.write([&](store::Conn& c) {
     store::set_custom_status(c, caller.user_id, status, icon);
     return store::user_by_id(c, caller.user_id);
@@ -907,25 +979,33 @@ Response patch_custom_status(const Request& req, Services& s, const Params&) {
 
 Response boost_server(const Request& req, Services& s, const Params& p) {
   LW_TAKE(a, server_access(req, s, p.at(0)));
-  auto out = s.db.write([&](store::Conn& c) {
+  auto out = s.db.write([&](store::Conn& c) -> std::optional<std::pair<int, std::string>> {
+    if (!still_member(c, a)) return std::nullopt;
     int count = store::add_boost(c, a.server.id);
     auto user = store::user_by_id(c, a.caller.user_id);
     return std::pair(count, user ? user->username : std::string());
   });
   if (!out) return internal_error();
-  publish_server(s, a.server.id, "SERVER_BOOST", {{"username", out->second}});
+  if (!*out) return Response::error(404, k_no_server);
+  publish_server(s, a.server.id, "SERVER_BOOST", {{"username", (*out)->second}});
   publish_server(s, a.server.id, "SERVER_UPDATE");
-  return Response::json(200, {{"boost_count", out->first}});
+  return Response::json(200, {{"boost_count", (*out)->first}});
 }
 
 Response patch_focus_mode(const Request& req, Services& s, const Params&) {
   LW_TAKE(caller, require_caller(req, s));
   LW_TAKE(body, parse_object(req));
-  auto it = body.find("focus_mode");
-  if (it == body.end() || !it->is_boolean()) return Response::error(400, "Champ invalide : focus_mode");
-  bool on = it->get<bool>();
+  // `enabled` is the name to use, and wins; `focus_mode` is still read for older clients.
+  std::optional<bool> on;
+  for (const char* name : {"focus_mode", "enabled"}) {
+    auto it = body.find(name);
+    if (it == body.end()) continue;
+    if (!it->is_boolean()) return Response::error(400, std::string("Champ invalide : ") + name);
+    on = it->get<bool>();
+  }
+  if (!on) return Response::error(400, "Champ manquant : enabled");
   auto user = s.db.write([&](store::Conn& c) {
-    store::set_focus_mode(c, caller.user_id, on);
+    store::set_focus_mode(c, caller.user_id, *on);
     return store::user_by_id(c, caller.user_id);
   });
   if (!user) return internal_error();
@@ -965,10 +1045,12 @@ Response set_channel_notifications(const Request& req, Services& s, const Params
   LW_TAKE(setting, notification_body(body));
   setting.target_id = ch.id;
   auto done = s.db.write([&](store::Conn& c) {
+    if (!channel_still_there(c, a, ch.id)) return false;
     store::set_channel_notification(c, a.caller.user_id, setting);
     return true;
   });
   if (!done) return internal_error();
+  if (!*done) return Response::error(404, k_no_channel);
   return Response::json(200, notification_json("channel_id", setting));
 }
 
@@ -992,10 +1074,12 @@ Response set_server_notifications(const Request& req, Services& s, const Params&
   LW_TAKE(setting, notification_body(body));
   setting.target_id = a.server.id;
   auto done = s.db.write([&](store::Conn& c) {
+    if (!still_member(c, a)) return false;
     store::set_server_notification(c, a.caller.user_id, setting);
     return true;
   });
   if (!done) return internal_error();
+  if (!*done) return Response::error(404, k_no_server);
   return Response::json(200, notification_json("server_id", setting));
 }
 
@@ -1004,10 +1088,12 @@ Response mark_channel_read(const Request& req, Services& s, const Params& p) {
   auto& [a, ch] = pair;
   auto marker = next_id();
   auto done = s.db.write([&](store::Conn& c) {
+    if (!channel_still_there(c, a, ch.id)) return false;
     store::mark_read(c, a.caller.user_id, ch.id, marker);
     return true;
   });
   if (!done) return internal_error();
+  if (!*done) return Response::error(404, k_no_channel);
   return Response::json(200, {{"ok", true}});
 }
 

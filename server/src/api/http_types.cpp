@@ -60,6 +60,12 @@ Response Response::error(int status, std::string_view text) {
   return json(status, {{"error", text}});
 }
 
+Response Response::internal(std::string_view cause) {
+  auto r = error(500, "Erreur interne du serveur");
+  r.log_cause = std::string(cause);
+  return r;
+}
+
 Response Response::no_content() {
   Response r;
   r.status = 204;

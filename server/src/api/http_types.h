@@ -1,5 +1,6 @@
 #pragma once
 // Transport-free request and response, so handlers run and are tested without a socket.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Sent from disk instead of `body`, so a large download is never held in memory.
+  std::optional<std::filesystem::path> file;
+  // Why a 500 happened, for the server's log only: never sent.
+  std::string log_cause;
 
   void set_header(std::string name, std::string value);
   std::optional<std::string_view> header(std::string_view name) const;
@@ -35,6 +40,8 @@ struct Response {
   static Response json(int status, const nlohmann::json& body);
   // {"error": text}
   static Response error(int status, std::string_view text);
+  // 500 with a generic French text; `cause` goes to the log, not to the client.
+  static Response internal(std::string_view cause);
   static Response no_content();
 };
 

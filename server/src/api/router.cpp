@@ -19,7 +19,7 @@ std::vector<std::string> split(std::string_view path) {
 }  // namespace
 
 void Router::add(std::string method, std::string_view pattern, Handler h, Work w) {
-  m_routes.push_back({std::move(method), split(pattern), std::move(h), w});
+  m_routes.push_back({std::move(method), std::string(pattern), split(pattern), std::move(h), w});
 }
 
 Router::Match Router::match(std::string_view method, std::string_view path) const {

@@ -20,6 +20,7 @@ enum class Work { Light, Heavy, Outbound };
 
 struct Route {
   std::string method;
+  std::string pattern;  // as registered, e.g. "/servers/{id}": what the log names
   std::vector<std::string> segments;
   Handler handler;
   Work work;

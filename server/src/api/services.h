@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/mailer.h"
+#include "auth/login_throttle.h"
 #include "auth/password.h"
 #include "auth/rate_limiter.h"
 #include "auth/secret_key.h"
@@ -27,6 +28,15 @@ struct Config {
   std::string public_origin;                 // e.g. "https://chat.example.org"; may be empty
   std::vector<std::string> allowed_origins;  // desktop mode: CORS with credentials
   std::filesystem::path client_dir;          // browser mode files; empty: none served
+  std::filesystem::path downloads_dir;       // files under "/downloads/"; empty: none served
+  // The GIF search service the client's pages may call (content security policy).
+  std::string gif_origin = "https://tenor.googleapis.com";
+  // Connections one client address may hold open at once, gateway sockets included.
+  std::size_t max_connections_per_address = 256;
+  // A request's header must have arrived this long after the server starts waiting for it
+  // (an idle kept-alive connection waits the same), and its body this long after the header.
+  std::int64_t header_timeout_ms = 20 * 1000;
+  std::int64_t body_timeout_ms = 60 * 1000;
   std::int64_t access_ttl_ms = 15 * 60 * 1000;
   std::int64_t refresh_ttl_ms = 30LL * 24 * 3600 * 1000;
   // A second tab refreshing with the same token this soon after a rotation gets the same pair.
@@ -34,9 +44,13 @@ struct Config {
   // Sign-in, registration and code attempts per client address.
   int ip_attempts = 30;
   std::int64_t ip_window_ms = 60 * 1000;
+  // A new e-mail code may be asked for this long after the previous one was issued.
+  std::int64_t email_code_resend_ms = 60 * 1000;
   // Failed password or code attempts per account.
   int account_failures = 10;
   std::int64_t account_window_ms = 15 * 60 * 1000;
+  // Failed sign-ins on one account from one address before that address is refused.
+  int address_failures = 10;
   auth::PasswordCost password_cost = auth::default_password_cost();
   // Link previews fetched per user and minute.
   int previews_per_minute = 30;
@@ -73,6 +87,9 @@ class Services {
         mailer(mailer),
         ip_limiter(clock, this->config.ip_attempts, this->config.ip_window_ms),
         account_limiter(clock, this->config.account_failures, this->config.account_window_ms),
+        login_throttle(clock, {.address_failures = this->config.address_failures,
+                               .account_failures = this->config.account_failures,
+                               .window_ms = this->config.account_window_ms}),
         code_key(this->key.derive("lumenwick codes v1")),
         preview_limiter(clock, this->config.previews_per_minute, 60 * 1000),
         preview_guard(this->config.preview_allowed_addresses) {}
@@ -84,6 +101,7 @@ class Services {
   Mailer& mailer;
   auth::RateLimiter ip_limiter;
   auth::RateLimiter account_limiter;
+  auth::LoginThrottle login_throttle;
   RefreshGrace grace;
   const std::string code_key;  // keys the hashes of recovery and e-mail codes
   gateway::Hub* hub = nullptr;

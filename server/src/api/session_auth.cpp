@@ -1,8 +1,10 @@
 #include "api/session_auth.h"
 
+#include "api/json_body.h"
 #include "auth/tokens.h"
 #include "store/sessions.h"
 #include "util/ids.h"
+#include "util/text.h"
 
 namespace lw::api {
 
@@ -119,6 +121,11 @@ TokenPair create_session(store::Conn& c, Services& s, const Request& req, std::i
   return t;
 }
 
+void session_ended(Services& s, std::int64_t session_id) {
+  s.tickets.revoke_session(session_id);
+  if (s.hub) s.hub->end_session(session_id);
+}
+
 void set_session_cookies(const Services& s, const Request& req, Response& r,
                          const TokenPair& tokens) {
   std::string attrs = "; HttpOnly; SameSite=Lax";
@@ -148,6 +155,17 @@ Response sign_in_answer(const Services& s, const Request& req, int status, nlohm
   auto r = Response::json(status, body);
   set_session_cookies(s, req, r, tokens);
   return r;
+}
+
+std::variant<std::optional<std::string>, Response> username_member(const nlohmann::json& body) {
+  LW_TAKE(raw, optional_string(body, "username"));
+  if (!raw) {
+    if (body.contains("username")) return Response::error(400, "Champ invalide : username");
+    return std::optional<std::string>();
+  }
+  auto name = trim(*raw);
+  if (auto problem = user_name_problem(name)) return Response::error(400, *problem);
+  return std::optional<std::string>(name);
 }
 
 nlohmann::json user_json(const store::UserRow& u, Audience who) {

@@ -37,12 +37,18 @@ std::variant<Caller, Response> require_caller(const Request& req, Services& s);
 // Creates a session for the user (inside the caller's write transaction).
 TokenPair create_session(store::Conn& c, Services& s, const Request& req, std::int64_t user_id);
 
+// After a session was deleted: its gateway tickets no longer admit and its sockets close.
+void session_ended(Services& s, std::int64_t session_id);
+
 // Adds tokens to `body` (when the caller takes them in the body) and sets the cookies.
 Response sign_in_answer(const Services& s, const Request& req, int status, nlohmann::json body,
                         const TokenPair& tokens);
 void set_session_cookies(const Services& s, const Request& req, Response& r,
                          const TokenPair& tokens);
 void clear_session_cookies(const Services& s, const Request& req, Response& r);
+
+// The `username` member of a profile change, trimmed and checked; nullopt when absent.
+std::variant<std::optional<std::string>, Response> username_member(const nlohmann::json& body);
 
 enum class Audience { Self, Others };
 nlohmann::json user_json(const store::UserRow& u, Audience who);

@@ -56,7 +56,7 @@ Response delete_session(const Request& req, Services& s, const Params& p) {
   });
   if (!deleted) return Response::error(500, "Erreur interne du serveur");
   if (!*deleted) return Response::error(404, "Session introuvable");
-  if (s.hub) s.hub->end_session(*id);
+  session_ended(s, *id);
   auto r = Response::json(200, {{"ok", true}});
   if (*id == caller.session_id) clear_session_cookies(s, req, r);
   return r;

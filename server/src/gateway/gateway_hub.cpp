@@ -200,6 +200,23 @@ void GatewayHub::send_presence_init(const std::shared_ptr<Peer>& peer, std::int6
   deliver({peer}, make_frame("PRESENCE_INIT", {{"users", users}}));
 }
 
+bool GatewayHub::reserve_socket(std::int64_t user_id, std::size_t max) {
+  std::lock_guard lock(m_mutex);
+  auto& count = m_sockets_by_user[user_id];
+  if (count >= max) {
+    if (count == 0) m_sockets_by_user.erase(user_id);
+    return false;
+  }
+  ++count;
+  return true;
+}
+
+void GatewayHub::release_socket(std::int64_t user_id) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_sockets_by_user.find(user_id);
+  if (it != m_sockets_by_user.end() && --it->second == 0) m_sockets_by_user.erase(it);
+}
+
 std::uint64_t GatewayHub::attach(const std::shared_ptr<Peer>& peer, std::int64_t user_id,
                                  std::int64_t session_id) {
   std::uint64_t id;

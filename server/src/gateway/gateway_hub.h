@@ -81,6 +81,11 @@ class GatewayHub final : public Hub {
   void presence_changed(std::int64_t user_id) override;
   void publish_presence(std::int64_t user_id, const nlohmann::json& event) override;
 
+  // Holds one of the user's sockets open until release_socket; false when `max` already are.
+  // Taken at the upgrade, before anything is sent, so the cap holds however many arrive at once.
+  bool reserve_socket(std::int64_t user_id, std::size_t max);
+  void release_socket(std::int64_t user_id);
+
   // Connection life, called by the transport.
   std::uint64_t attach(const std::shared_ptr<Peer>& peer, std::int64_t user_id, std::int64_t session_id);
   void detach(std::uint64_t connection_id);
@@ -130,6 +135,7 @@ class GatewayHub final : public Hub {
   std::unordered_map<std::uint64_t, Connection> m_connections;
   std::unordered_map<std::int64_t, std::unordered_set<std::uint64_t>> m_by_user;
   std::unordered_map<std::int64_t, std::unordered_set<std::uint64_t>> m_by_channel;
+  std::unordered_map<std::int64_t, std::size_t> m_sockets_by_user;
 };
 
 }  // namespace lw::gateway

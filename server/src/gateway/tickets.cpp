@@ -36,13 +36,38 @@ std::string TicketBook::issue(TicketHolder holder, std::int64_t now_ms) {
 
 std::optional<TicketHolder> TicketBook::redeem(const std::string& ticket, std::int64_t now_ms) {
   if (ticket.empty() || ticket.size() > 128) return std::nullopt;
-  std::lock_guard lock(m_mutex);
-  auto it = m_entries.find(hash_of(ticket));
-  if (it == m_entries.end()) return std::nullopt;
-  Entry entry = it->second;
-  m_entries.erase(it);
+  Entry entry;
+  {
+    std::lock_guard lock(m_mutex);
+    auto it = m_entries.find(hash_of(ticket));
+    if (it == m_entries.end()) return std::nullopt;
+    entry = it->second;
+    m_entries.erase(it);
+  }
   if (now_ms > entry.expires_ms) return std::nullopt;
+  // Catches sessions that ended without passing through revoke_session (expiry, for one).
+  if (!session_alive(entry.holder.session_id)) return std::nullopt;
   return entry.holder;
+}
+
+void TicketBook::revoke_session(std::int64_t session_id) {
+  std::lock_guard lock(m_mutex);
+  for (auto it = m_entries.begin(); it != m_entries.end();)
+    it = it->second.holder.session_id == session_id ? m_entries.erase(it) : std::next(it);
+}
+
+void TicketBook::set_session_check(std::function<bool(std::int64_t)> check) {
+  std::lock_guard lock(m_mutex);
+  m_session_check = std::move(check);
+}
+
+bool TicketBook::session_alive(std::int64_t session_id) const {
+  std::function<bool(std::int64_t)> check;
+  {
+    std::lock_guard lock(m_mutex);
+    check = m_session_check;
+  }
+  return !check || check(session_id);
 }
 
 std::size_t TicketBook::size() const {

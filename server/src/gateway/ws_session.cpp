@@ -43,15 +43,18 @@ using Clock = std::chrono::steady_clock;
 // wait for room. Reads, time-outs and the end of the connection run on the strand.
 class WsSession final : public Peer, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(GatewayContext& ctx, tcp::socket&& socket, TicketHolder holder)
+  // The user's socket is already reserved in the hub; the session gives it back when it ends.
+  WsSession(GatewayContext& ctx, tcp::socket&& socket, TicketHolder holder, std::shared_ptr<void> slot)
       : m_ctx(ctx),
         m_socket(std::move(socket)),
         m_timer(m_socket.get_executor()),
         m_holder(holder),
+        m_slot(std::move(slot)),
         m_reader(ctx.limits.max_frame_bytes) {}
 
   ~WsSession() override {
     if (m_id) m_ctx.hub.detach(m_id);
+    m_ctx.hub.release_socket(m_holder.user_id);
   }
 
   void start(std::string upgrade_answer) {
@@ -61,6 +64,8 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
     m_last_read = Clock::now();
     if (enqueue(ws::raw(std::move(upgrade_answer))) == Queued::Flush) flush();
     m_id = m_ctx.hub.attach(shared_from_this(), m_holder.user_id, m_holder.session_id);
+    // A session revoked after the ticket was redeemed but before the attach had no socket to close.
+    if (!m_ctx.tickets.session_alive(m_holder.session_id)) close();
     net::dispatch(m_socket.get_executor(), [self = shared_from_this()] {
       self->arm_timer();
       self->wait_readable();
@@ -305,6 +310,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
   tcp::socket m_socket;
   net::steady_timer m_timer;
   TicketHolder m_holder;
+  std::shared_ptr<void> m_slot;
   int m_fd = -1;
   std::uint64_t m_id = 0;
 
@@ -328,8 +334,9 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
   bool m_dead = false;     // the socket is gone
 };
 
-void refuse(beast::tcp_stream&& stream, http::status status, unsigned version, std::string_view text,
-            bool ask_version = false) {
+// The connection keeps its slot while the refusal is written.
+void refuse(beast::tcp_stream&& stream, std::shared_ptr<void> slot, http::status status, unsigned version,
+            std::string_view text, bool ask_version = false) {
   auto s = std::make_shared<beast::tcp_stream>(std::move(stream));
   auto res = std::make_shared<http::response<http::string_body>>(status, version);
   res->set(http::field::content_type, "application/json");
@@ -339,7 +346,7 @@ void refuse(beast::tcp_stream&& stream, http::status status, unsigned version, s
   res->keep_alive(false);
   res->prepare_payload();
   s->expires_after(std::chrono::seconds(10));
-  http::async_write(*s, *res, [s, res](beast::error_code, std::size_t) {
+  http::async_write(*s, *res, [s, res, slot = std::move(slot)](beast::error_code, std::size_t) {
     beast::error_code ignored;
     s->socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
   });
@@ -354,26 +361,31 @@ std::string ticket_from_target(std::string_view target) {
 }
 
 void accept_gateway(GatewayContext& ctx, beast::tcp_stream&& stream, http::request<http::string_body>&& req,
-                    const std::string& /*remote_ip*/) {
+                    const std::string& /*remote_ip*/, std::shared_ptr<void> slot) {
   const auto sv = [](beast::string_view v) { return std::string_view(v.data(), v.size()); };
   // A malformed upgrade is answered before the ticket is spent.
   if (req.method() != http::verb::get || req.version() < 11)
-    return refuse(std::move(stream), http::status::bad_request, req.version(), "Demande WebSocket invalide");
+    return refuse(std::move(stream), slot, http::status::bad_request, req.version(), "Demande WebSocket invalide");
   if (sv(req[http::field::sec_websocket_version]) != "13")
-    return refuse(std::move(stream), http::status::upgrade_required, req.version(), "Version de WebSocket non prise en charge",
+    return refuse(std::move(stream), slot, http::status::upgrade_required, req.version(), "Version de WebSocket non prise en charge",
                   true);
   const std::string key(sv(req[http::field::sec_websocket_key]));
   if (!ws::valid_client_key(key))
-    return refuse(std::move(stream), http::status::bad_request, req.version(), "Demande WebSocket invalide");
+    return refuse(std::move(stream), slot, http::status::bad_request, req.version(), "Demande WebSocket invalide");
 
   std::string_view origin = sv(req[http::field::origin]);
   if (!origin.empty()) {
     bool allowed = same_origin(origin, sv(req[http::field::host]));
     for (const auto& o : ctx.allowed_origins) allowed = allowed || origin == o;
-    if (!allowed) return refuse(std::move(stream), http::status::forbidden, req.version(), "Origine refusée");
+    if (!allowed) return refuse(std::move(stream), slot, http::status::forbidden, req.version(), "Origine refusée");
   }
   auto holder = ctx.tickets.redeem(ticket_from_target(sv(req.target())), ctx.clock.now_ms());
-  if (!holder) return refuse(std::move(stream), http::status::unauthorized, req.version(), "Ticket invalide ou expiré");
+  if (!holder) return refuse(std::move(stream), slot, http::status::unauthorized, req.version(), "Ticket invalide ou expiré");
+  // Checked last, so that only a user's own sockets count against them; the ticket is spent.
+  if (!ctx.hub.reserve_socket(holder->user_id, ctx.limits.max_sockets_per_user))
+    return refuse(std::move(stream), slot, http::status::too_many_requests, req.version(),
+                  "Trop de connexions temps réel ouvertes pour ce compte (" +
+                      std::to_string(ctx.limits.max_sockets_per_user) + " au plus) : fermez un onglet ou une fenêtre");
 
   std::string answer =
       "HTTP/1.1 101 Switching Protocols\r\n"
@@ -381,7 +393,7 @@ void accept_gateway(GatewayContext& ctx, beast::tcp_stream&& stream, http::reque
       "Connection: Upgrade\r\n"
       "Sec-WebSocket-Accept: " +
       ws::accept_key(key) + "\r\n\r\n";
-  std::make_shared<WsSession>(ctx, stream.release_socket(), *holder)->start(std::move(answer));
+  std::make_shared<WsSession>(ctx, stream.release_socket(), *holder, std::move(slot))->start(std::move(answer));
 }
 
 }  // namespace lw::gateway

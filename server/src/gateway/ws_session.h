@@ -17,6 +17,7 @@ struct WsLimits {
   std::size_t max_queue_frames = 4096;            // a client this far behind is dropped
   std::size_t max_queue_bytes = 8 * 1024 * 1024;
   int idle_timeout_s = 150;                       // heartbeats come every 30 s, 60 s when throttled
+  std::size_t max_sockets_per_user = 16;          // every tab, window and device of one account
 };
 
 struct GatewayContext {
@@ -28,10 +29,11 @@ struct GatewayContext {
 };
 
 // Takes a connection that asked for "/ws?ticket=…": refuses it with a plain HTTP answer when the
-// ticket or origin is wrong, otherwise completes the upgrade and joins the hub.
+// ticket or origin is wrong or the user has too many sockets open, otherwise completes the
+// upgrade and joins the hub. `slot` is kept as long as the socket.
 void accept_gateway(GatewayContext& ctx, boost::beast::tcp_stream&& stream,
                     boost::beast::http::request<boost::beast::http::string_body>&& req,
-                    const std::string& remote_ip);
+                    const std::string& remote_ip, std::shared_ptr<void> slot = nullptr);
 
 // Extracts the "ticket" query parameter, percent-decoded.
 std::string ticket_from_target(std::string_view target);

@@ -11,12 +11,11 @@ namespace lw::http {
 namespace bhttp = beast::http;
 
 namespace {
-constexpr auto k_read_timeout = std::chrono::seconds(60);
 constexpr std::uint32_t k_header_limit = 16 * 1024;
 }  // namespace
 
-HttpSession::HttpSession(tcp::socket&& socket, SharedState& shared)
-    : m_stream(std::move(socket)), m_shared(shared) {
+HttpSession::HttpSession(tcp::socket&& socket, SharedState& shared, std::shared_ptr<void> slot)
+    : m_stream(std::move(socket)), m_shared(shared), m_slot(std::move(slot)) {
   beast::error_code ec;
   auto ep = m_stream.socket().remote_endpoint(ec);
   m_remote_ip = ec ? std::string() : ep.address().to_string();
@@ -32,7 +31,8 @@ void HttpSession::do_read() {
   m_parser->header_limit(k_header_limit);
   // The limit depends on the path; it is applied once the header is known.
   m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-  m_stream.expires_after(k_read_timeout);
+  // One deadline for the whole header, idle wait included: trickling bytes does not extend it.
+  m_stream.expires_after(std::chrono::milliseconds(m_shared.app.services().config.header_timeout_ms));
   bhttp::async_read_header(m_stream, m_buffer, *m_parser,
                            beast::bind_front_handler(&HttpSession::on_header, shared_from_this()));
 }
@@ -45,6 +45,7 @@ void HttpSession::on_header(beast::error_code ec, std::size_t) {
   if (auto declared = m_parser->content_length(); declared && *declared > limit)
     return dispatch_request(to_request(true), false, h.version());
   m_parser->body_limit(limit);
+  m_stream.expires_after(std::chrono::milliseconds(m_shared.app.services().config.body_timeout_ms));
   bhttp::async_read(m_stream, m_buffer, *m_parser,
                     beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
 }
@@ -76,9 +77,12 @@ void HttpSession::on_read(beast::error_code ec, std::size_t) {
   auto& msg = m_parser->get();
   if (beast::websocket::is_upgrade(msg) && m_shared.upgrade) {
     auto target = msg.target();
-    if (target == "/ws" || target.starts_with("/ws?")) {
+    auto host = msg[bhttp::field::host];
+    // An upgrade under a foreign Host name goes the ordinary way, to be refused there.
+    if ((target == "/ws" || target.starts_with("/ws?")) &&
+        m_shared.app.host_allowed(std::string_view(host.data(), host.size()))) {
       m_stream.expires_never();
-      m_shared.upgrade(std::move(m_stream), m_parser->release(), m_remote_ip);
+      m_shared.upgrade(std::move(m_stream), m_parser->release(), m_remote_ip, std::move(m_slot));
       return;
     }
   }
@@ -103,6 +107,23 @@ void HttpSession::dispatch_request(api::Request req, bool keep_alive, unsigned v
 }
 
 void HttpSession::send(api::Response res, bool keep_alive, unsigned version, bool head) {
+  if (res.file && !head) {
+    bhttp::file_body::value_type file;
+    beast::error_code ec;
+    file.open(res.file->c_str(), beast::file_mode::scan, ec);
+    if (!ec) {
+      auto out = std::make_shared<bhttp::response<bhttp::file_body>>();
+      out->version(version);
+      out->result(static_cast<unsigned>(res.status));
+      for (auto& [k, v] : res.headers) out->insert(k, v);
+      out->body() = std::move(file);
+      out->keep_alive(keep_alive);
+      out->prepare_payload();
+      return write(std::move(out), !keep_alive);
+    }
+    // Gone since the pipeline looked: the page's own answer would be stale.
+    res = api::Response::error(404, "Fichier introuvable");
+  }
   auto out = std::make_shared<bhttp::response<bhttp::string_body>>();
   out->version(version);
   out->result(static_cast<unsigned>(res.status));
@@ -114,10 +135,20 @@ void HttpSession::send(api::Response res, bool keep_alive, unsigned version, boo
   out->body() = std::move(res.body);
   out->keep_alive(keep_alive);
   if (!(head && has_length)) out->prepare_payload();
-  m_res = out;
-  bhttp::async_write(m_stream, *m_res,
-                     beast::bind_front_handler(&HttpSession::on_write, shared_from_this(),
-                                               !keep_alive));
+  write(std::move(out), !keep_alive);
+}
+
+template <class Body>
+void HttpSession::write(std::shared_ptr<bhttp::response<Body>> out, bool close) {
+  auto& msg = *out;
+  // A client that stops reading is cut off; a big file gets the time a slow link needs
+  // (16 KB/s at least).
+  auto bytes = msg.payload_size().value_or(0);
+  m_stream.expires_after(std::chrono::milliseconds(m_shared.app.services().config.body_timeout_ms +
+                                                   static_cast<std::int64_t>(bytes / 16)));
+  m_res = std::move(out);
+  bhttp::async_write(m_stream, msg,
+                     beast::bind_front_handler(&HttpSession::on_write, shared_from_this(), close));
 }
 
 void HttpSession::on_write(bool close, beast::error_code ec, std::size_t) {

@@ -17,9 +17,10 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 // Takes over a connection that asked for a WebSocket upgrade (the gateway registers one).
+// `slot` counts the connection against its address's cap: keep it as long as the socket.
 using UpgradeHandler =
     std::function<void(beast::tcp_stream&&, beast::http::request<beast::http::string_body>&&,
-                       const std::string& remote_ip)>;
+                       const std::string& remote_ip, std::shared_ptr<void> slot)>;
 
 struct SharedState {
   api::App& app;
@@ -30,7 +31,7 @@ struct SharedState {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket&& socket, SharedState& shared);
+  HttpSession(tcp::socket&& socket, SharedState& shared, std::shared_ptr<void> slot);
   void run();
 
  private:
@@ -39,6 +40,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void on_read(beast::error_code ec, std::size_t);
   void dispatch_request(api::Request req, bool keep_alive, unsigned version);
   void send(api::Response res, bool keep_alive, unsigned version, bool head);
+  template <class Body>
+  void write(std::shared_ptr<beast::http::response<Body>> out, bool close);
   void on_write(bool close, beast::error_code ec, std::size_t);
   void do_close();
   void drain();
@@ -48,9 +51,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::tcp_stream m_stream;
   beast::flat_buffer m_buffer;
   std::optional<beast::http::request_parser<beast::http::string_body>> m_parser;
-  std::shared_ptr<beast::http::response<beast::http::string_body>> m_res;
+  std::shared_ptr<void> m_res;  // the answer being written
   SharedState& m_shared;
   std::string m_remote_ip;
+  std::shared_ptr<void> m_slot;
 };
 
 }  // namespace lw::http

@@ -1,5 +1,7 @@
 #include "http/server.h"
 
+#include <sys/resource.h>
+
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -7,12 +9,43 @@
 #include <utility>
 #include <vector>
 
+#include "http/connection_slots.h"
 #include "http/http_session.h"
 
 namespace lw::http {
 
 // Link previews wait on other hosts; this many may wait at once.
 constexpr std::size_t k_outbound_threads = 4;
+
+namespace {
+
+// A connection past its address's cap gets this and is closed at once, before any of it is read.
+void refuse_busy(tcp::socket& s) {
+  static const std::string answer = [] {
+    const std::string body = R"({"error":"Trop de connexions ouvertes depuis cette adresse"})";
+    return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\n"
+           "Retry-After: 5\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  }();
+  beast::error_code ec;
+  s.non_blocking(true, ec);
+  s.send(net::buffer(answer), 0, ec);
+  s.shutdown(tcp::socket::shutdown_both, ec);
+  s.close(ec);
+}
+
+}  // namespace
+
+long raise_open_file_limit() {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return -1;
+  if (lim.rlim_cur < lim.rlim_max) {
+    rlimit raised = lim;
+    raised.rlim_cur = lim.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+  }
+  return lim.rlim_cur == RLIM_INFINITY ? -1 : static_cast<long>(lim.rlim_cur);
+}
 
 struct HttpServer::Impl {
   Impl(api::App& app, int io_threads, int workers)
@@ -21,18 +54,33 @@ struct HttpServer::Impl {
         pool(static_cast<std::size_t>(workers < 1 ? 1 : workers)),
         outbound(k_outbound_threads),
         acceptor(ioc),
+        retry_timer(ioc),
+        slots(app.services().config.max_connections_per_address),
         shared{app, pool, outbound, {}} {}
 
   void do_accept() {
     acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
       if (ec == net::error::operation_aborted) return;
-      if (!ec) {
+      if (ec) {
+        // Out of descriptors or the like: the pending connection stays queued, so accepting
+        // again at once would spin. Wait a little; the condition may pass.
+        retry_timer.expires_after(std::chrono::milliseconds(50));
+        retry_timer.async_wait([this](beast::error_code wait_ec) {
+          if (!wait_ec) do_accept();
+        });
+        return;
+      }
+      beast::error_code addr_ec;
+      auto remote = s.remote_endpoint(addr_ec);
+      auto slot = addr_ec ? nullptr : slots.take(remote.address().to_string());
+      if (!slot) {
+        refuse_busy(s);
+      } else {
         // Gateway frames and API answers are small: never hold them back for a delayed ACK.
         beast::error_code ignored;
         s.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<HttpSession>(std::move(s), shared)->run();
+        std::make_shared<HttpSession>(std::move(s), shared, std::move(slot))->run();
       }
-      // Out of descriptors or the like: keep accepting, the condition may pass.
       do_accept();
     });
   }
@@ -42,8 +90,11 @@ struct HttpServer::Impl {
   net::thread_pool pool;
   net::thread_pool outbound;
   tcp::acceptor acceptor;
+  net::steady_timer retry_timer;
+  ConnectionSlots slots;
   SharedState shared;
   std::function<void()> before_stop;
+  std::optional<net::signal_set> signals;
 };
 
 HttpServer::HttpServer(api::App& app, int io_threads, int workers)
@@ -66,18 +117,23 @@ Result<std::string> HttpServer::listen(const std::string& host, unsigned short p
   if (!ec) m->acceptor.listen(net::socket_base::max_listen_connections, ec);
   if (ec) return Error{"cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message()};
   auto bound = m->acceptor.local_endpoint();
+  m->shared.app.allow_listen_address(bound.address().to_string(), bound.port());
   m->do_accept();
   std::string addr = bound.address().to_string();
   if (bound.address().is_v6()) addr = "[" + addr + "]";
   return addr + ":" + std::to_string(bound.port());
 }
 
+void HttpServer::stop_on_signals() {
+  if (m->signals) return;
+  m->signals.emplace(m->ioc, SIGINT, SIGTERM);
+  m->signals->async_wait([this](beast::error_code ec, int) {
+    if (!ec) stop();
+  });
+}
+
 void HttpServer::run(bool handle_signals) {
-  std::optional<net::signal_set> signals;
-  if (handle_signals) {
-    signals.emplace(m->ioc, SIGINT, SIGTERM);
-    signals->async_wait([this](beast::error_code, int) { stop(); });
-  }
+  if (handle_signals) stop_on_signals();
   std::vector<std::thread> threads;
   for (int i = 1; i < m->io_threads; ++i) threads.emplace_back([this] { m->ioc.run(); });
   m->ioc.run();
@@ -94,6 +150,7 @@ void HttpServer::stop() {
   net::post(m->ioc, [this] {
     beast::error_code ec;
     m->acceptor.close(ec);
+    m->retry_timer.cancel();
     if (!m->before_stop) {
       m->ioc.stop();
       return;

@@ -12,6 +12,10 @@ namespace lw::http {
 
 struct SharedState;
 
+// Raises the soft limit on open descriptors to the hard one: each connection is one. The new
+// soft limit, or -1 when unknown or unlimited.
+long raise_open_file_limit();
+
 class HttpServer {
  public:
   // io_threads run the sockets; workers run heavy handlers (password hashing).
@@ -20,6 +24,9 @@ class HttpServer {
 
   // Binds and listens; returns "ADDRESS:PORT" actually bound (a port of 0 picks a free one).
   Result<std::string> listen(const std::string& host, unsigned short port);
+  // From now on SIGINT and SIGTERM stop the server instead of killing the process. Call it before
+  // announcing the address, so a signal sent as soon as it is read ends the server cleanly.
+  void stop_on_signals();
   // Serves until stop(); also returns on SIGINT/SIGTERM when handle_signals is true.
   void run(bool handle_signals);
   void stop();

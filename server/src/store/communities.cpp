@@ -409,7 +409,7 @@ void set_channel_hidden(Conn& c, std::int64_t user_id, std::int64_t channel_id, 
 }
 
 std::vector<std::string> channel_tags(Conn& c, std::int64_t channel_id) {
-  auto s = c.prepare("SELECT name FROM channel_tags WHERE channel_id = ?1 ORDER BY rowid");
+  auto s = c.prepare("SELECT name FROM channel_tags WHERE channel_id = ?1 ORDER BY position, name");
   s.bind(1, channel_id);
   std::vector<std::string> out;
   while (s.step()) out.push_back(s.text(0));
@@ -417,7 +417,9 @@ std::vector<std::string> channel_tags(Conn& c, std::int64_t channel_id) {
 }
 
 bool add_channel_tag(Conn& c, std::int64_t channel_id, const std::string& name) {
-  auto s = c.prepare("INSERT OR IGNORE INTO channel_tags (channel_id, name) VALUES (?1, ?2)");
+  auto s = c.prepare(
+      "INSERT OR IGNORE INTO channel_tags (channel_id, name, position) "
+      "VALUES (?1, ?2, (SELECT COALESCE(MAX(position), 0) + 1 FROM channel_tags WHERE channel_id = ?1))");
   s.bind(1, channel_id).bind(2, name);
   s.run();
   return c.changes() > 0;

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "store/migrations.h"
 
 namespace lw::store {
@@ -141,6 +143,27 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
 }
 
 Database::~Database() = default;
+
+namespace {
+thread_local std::string t_last_failure;
+}  // namespace
+
+const std::string& Database::last_failure() { return t_last_failure; }
+void Database::clear_last_failure() { t_last_failure.clear(); }
+void Database::note_failure(const char* what) { t_last_failure = what; }
+
+void Database::before_next_write(std::function<void(Conn&)> fn) {
+  std::lock_guard lock(m_write_mutex);
+  m_write_hook = std::move(fn);
+}
+
+void Database::run_write_hook() {
+  if (!m_write_hook) return;
+  auto fn = std::exchange(m_write_hook, nullptr);
+  Transaction tx(*m_writer);
+  fn(*m_writer);
+  tx.commit();
+}
 
 bool Database::should_fail_step() {
   int v = m_fail_countdown.load();

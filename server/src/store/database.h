@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -106,11 +107,13 @@ class Database {
   auto write(F&& fn) -> Result<decltype(fn(std::declval<Conn&>()))> {
     std::lock_guard lock(m_write_mutex);
     try {
+      run_write_hook();
       Transaction tx(*m_writer);
       auto out = fn(*m_writer);
       tx.commit();
       return out;
     } catch (const DbError& e) {
+      note_failure(e.what());
       return Error{e.what()};
     }
   }
@@ -124,16 +127,27 @@ class Database {
       return out;
     } catch (const DbError& e) {
       release_reader(c);
+      note_failure(e.what());
       return Error{e.what()};
     }
   }
 
+  // The last read or write that failed on this thread, so that whoever answers 500 can log why
+  // even when the failure was turned into a plain result on the way.
+  static const std::string& last_failure();
+  static void clear_last_failure();
+
   // Test hook: the n-th statement step from now fails as a disk error would (n = 0: the next).
   void fail_step_after(int n) { m_fail_countdown = n; }
   bool should_fail_step();
+  // Test hook: `fn` is committed in its own transaction just before the next write runs, as a
+  // concurrent request landing between a handler's checks and its write would be.
+  void before_next_write(std::function<void(Conn&)> fn);
 
  private:
   Database() = default;
+  static void note_failure(const char* what);
+  void run_write_hook();
   Conn* acquire_reader();
   void release_reader(Conn* c);
 
@@ -144,6 +158,7 @@ class Database {
   std::vector<std::unique_ptr<Conn>> m_readers;
   std::vector<Conn*> m_free;
   std::atomic<int> m_fail_countdown{-1};
+  std::function<void(Conn&)> m_write_hook;  // guarded by m_write_mutex
 };
 
 }  // namespace lw::store

@@ -196,6 +196,11 @@ CREATE TABLE server_notification_overrides (
 ) WITHOUT ROWID;
 )sql",
 
+    // 4: forum tags keep the order they were added in.
+    R"sql(
+ALTER TABLE channel_tags ADD COLUMN position INTEGER NOT NULL DEFAULT 0;
+)sql",
+
 };
 
 constexpr int k_count = static_cast<int>(std::size(k_steps));

@@ -77,6 +77,12 @@ void touch_session(Conn& c, std::int64_t session_id, std::int64_t now) {
   s.bind(1, session_id).bind(2, now).run();
 }
 
+bool session_alive(Conn& c, std::int64_t session_id, std::int64_t now) {
+  auto s = c.prepare("SELECT 1 FROM sessions WHERE id = ?1 AND refresh_expires_at > ?2");
+  s.bind(1, session_id).bind(2, now);
+  return s.step();
+}
+
 bool delete_session(Conn& c, std::int64_t session_id, std::int64_t user_id) {
   auto s = c.prepare("DELETE FROM sessions WHERE id = ?1 AND user_id = ?2");
   s.bind(1, session_id).bind(2, user_id).run();

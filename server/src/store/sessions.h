@@ -42,6 +42,8 @@ void rotate_session(Conn& c, std::int64_t session_id, const std::string& old_ref
                     std::int64_t now);
 void touch_session(Conn& c, std::int64_t session_id, std::int64_t now);
 bool delete_session(Conn& c, std::int64_t session_id, std::int64_t user_id);
+// The session exists and its refresh token has not expired.
+bool session_alive(Conn& c, std::int64_t session_id, std::int64_t now);
 std::vector<SessionRow> sessions_of_user(Conn& c, std::int64_t user_id, std::int64_t now);
 // Drops expired sessions, and the memory of refresh tokens retired before `retired_before`
 // (a token that old has expired anyway, so its replay is refused without it).

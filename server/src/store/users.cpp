@@ -77,6 +77,18 @@ void set_email_verified(Conn& c, std::int64_t user_id) {
   s.bind(1, user_id).run();
 }
 
+bool set_username(Conn& c, std::int64_t user_id, const std::string& username,
+                  const std::string& username_key) {
+  {
+    auto s = c.prepare("SELECT 1 FROM users WHERE username_key = ?1 AND id <> ?2");
+    s.bind(1, username_key).bind(2, user_id);
+    if (s.step()) return false;
+  }
+  auto s = c.prepare("UPDATE users SET username = ?2, username_key = ?3 WHERE id = ?1");
+  s.bind(1, user_id).bind(2, username).bind(3, username_key).run();
+  return true;
+}
+
 void set_totp_pending(Conn& c, std::int64_t user_id, const std::optional<std::string>& sealed) {
   auto s = c.prepare("UPDATE users SET totp_pending = ?2 WHERE id = ?1");
   s.bind(1, user_id);

@@ -39,6 +39,9 @@ std::optional<UserRow> user_by_id(Conn& c, std::int64_t id);
 std::optional<UserRow> user_by_email(Conn& c, const std::string& email);
 
 void set_email_verified(Conn& c, std::int64_t user_id);
+// Renames the user; false when another account holds the same `username_key`.
+bool set_username(Conn& c, std::int64_t user_id, const std::string& username,
+                  const std::string& username_key);
 void set_totp_pending(Conn& c, std::int64_t user_id, const std::optional<std::string>& sealed);
 // Moves the pending secret to the active one and activates the pending recovery codes.
 void enable_totp(Conn& c, std::int64_t user_id, std::int64_t accepted_step);

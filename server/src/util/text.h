@@ -16,6 +16,16 @@ std::string fold_case(std::string_view text);
 std::string trim(std::string_view text);
 std::string ascii_lower(std::string_view text);
 
+// A code point that shows nothing or changes how the text around it is drawn: controls (C0, C1),
+// bidirectional controls, zero-width and filler characters, variation selectors, tags, line and
+// paragraph separators, noncharacters. Such characters make look-alike names.
+bool is_hidden_code_point(long cp);
+// A white-space code point (ASCII or Unicode spaces), hidden ones aside.
+bool is_space_code_point(long cp);
+
+// Why a trimmed user name is refused, as the French text to show; nullopt when it is fine.
+std::optional<std::string> user_name_problem(std::string_view name);
+
 // Decodes %XX escapes; nullopt on a malformed escape.
 std::optional<std::string> percent_decode(std::string_view text);
 

@@ -1,0 +1,106 @@
+// The signed-in user's own record: renaming and focus mode.
+#include <gtest/gtest.h>
+
+#include "support/test_server.h"
+
+namespace lw::test {
+namespace {
+
+using nlohmann::json;
+
+struct Profile : ::testing::Test {
+  TestServer srv;
+  HttpClient c = srv.client();
+  std::string alice = register_user(c, "alice", "alice@x.fr")["access_token"];
+  std::string bob = register_user(c, "bob", "bob@x.fr")["access_token"];
+
+  HttpResult patch(const std::string& path, const std::string& token, const json& body) {
+    return c.request("PATCH", "/api" + path, body.dump(), bearer(token));
+  }
+  json me(const std::string& token) { return c.get("/api/users/me", bearer(token)).json(); }
+};
+
+TEST_F(Profile, RenameTrimsAndKeepsNamesUniqueIgnoringCase) {
+  auto r = patch("/users/me", alice, {{"username", "  Alicia "}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json()["username"], "Alicia");
+  EXPECT_EQ(me(alice)["username"], "Alicia");
+  // Only the case of one's own name may change.
+  EXPECT_EQ(patch("/users/me", alice, {{"username", "ALICIA"}}).status, 200);
+
+  // Taken by someone else: nothing of the request is applied.
+  auto taken = patch("/users/me", alice, {{"username", "BOB"}, {"status", "dnd"}});
+  EXPECT_EQ(taken.status, 409);
+  EXPECT_EQ(taken.json()["error"], "Ce nom d'utilisateur est déjà pris");
+  EXPECT_EQ(me(alice)["username"], "ALICIA");
+  EXPECT_EQ(me(alice)["status"], "online");
+  EXPECT_EQ(patch("/users/me", bob, {{"username", "alicia"}}).status, 409);
+
+  // The old name is free again, the new one is held against registrations too.
+  EXPECT_EQ(patch("/users/me", bob, {{"username", "alice"}}).status, 200);
+  auto reg = c.post("/api/auth/register", {{"username", "Alicia"}, {"email", "x@x.fr"}, {"password", "motdepasse1"}});
+  EXPECT_EQ(reg.status, 409);
+  // A body without a name leaves it alone.
+  EXPECT_EQ(patch("/users/me", alice, {{"status", "idle"}}).status, 200);
+  EXPECT_EQ(me(alice)["username"], "ALICIA");
+}
+
+TEST_F(Profile, RenameRefusesInvisibleControlAndBadNames) {
+  struct Case {
+    json name;
+    const char* error;
+  } cases[] = {
+      {"ad\u202Enim", "Le nom d'utilisateur contient des caractères invisibles ou de contrôle"},
+      {"bob\u200D", "Le nom d'utilisateur contient des caractères invisibles ou de contrôle"},
+      {"\u2066bob\u2069", "Le nom d'utilisateur contient des caractères invisibles ou de contrôle"},
+      {"a\nb", "Le nom d'utilisateur contient des caractères invisibles ou de contrôle"},
+      {"   ", "Le nom d'utilisateur ne peut pas être vide"},
+      {"a", "Le nom d'utilisateur doit contenir entre 2 et 32 caractères"},
+      {"a b", "Le nom d'utilisateur ne peut contenir ni espace, ni « @ », ni « # »"},
+      {nullptr, "Champ invalide : username"},
+  };
+  for (const auto& tc : cases) {
+    auto r = patch("/users/me", alice, {{"username", tc.name}});
+    EXPECT_EQ(r.status, 400) << tc.name.dump();
+    EXPECT_EQ(r.json()["error"], tc.error) << tc.name.dump();
+  }
+  EXPECT_EQ(me(alice)["username"], "alice");
+}
+
+TEST_F(Profile, FocusModeTakesEnabledAndStillAcceptsFocusMode) {
+  struct Case {
+    json body;
+    bool expected;
+  } accepted[] = {
+      {{{"enabled", true}}, true},
+      {{{"enabled", false}}, false},
+      {{{"focus_mode", true}}, true},
+      {{{"focus_mode", true}, {"enabled", false}}, false},  // `enabled` wins
+  };
+  for (const auto& tc : accepted) {
+    auto r = patch("/user/focus-mode", alice, tc.body);
+    ASSERT_EQ(r.status, 200) << tc.body.dump() << r.body;
+    EXPECT_EQ(r.json()["focus_mode"], tc.expected) << tc.body.dump();
+    EXPECT_EQ(me(alice)["focus_mode"], tc.expected) << tc.body.dump();
+  }
+  struct Refused {
+    json body;
+    const char* error;
+  } refused[] = {
+      {json::object(), "Champ manquant : enabled"},
+      {{{"enabled", "true"}}, "Champ invalide : enabled"},
+      {{{"enabled", nullptr}}, "Champ invalide : enabled"},
+      {{{"focus_mode", 1}}, "Champ invalide : focus_mode"},
+      {{{"focus_mode", true}, {"enabled", 0}}, "Champ invalide : enabled"},
+  };
+  for (const auto& tc : refused) {
+    auto r = patch("/user/focus-mode", alice, tc.body);
+    EXPECT_EQ(r.status, 400) << tc.body.dump();
+    EXPECT_EQ(r.json()["error"], tc.error) << tc.body.dump();
+  }
+  EXPECT_EQ(me(alice)["focus_mode"], false);
+  EXPECT_EQ(me(bob)["focus_mode"], false);
+}
+
+}  // namespace
+}  // namespace lw::test
