@@ -7,8 +7,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Lumenwick Desktop - messagerie instantan√
 set(CPACK_PACKAGE_CONTACT "Lumenwick <lumenwick@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Found by shlibdeps only as libraries; the window needs the X11/Wayland platform plugins too.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Found by shlibdeps only as libraries; the window needs the X11/Wayland platform plugins too,
+# and a colour emoji font, since the interface uses emoji as icons.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-color-emoji")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

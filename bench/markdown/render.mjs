@@ -67,7 +67,7 @@ try {
   const line = (name, x) =>
     `${name}: main-thread CPU to layout ${x.drawCpu.toFixed(1)} ms (best ${x.drawCpuBest.toFixed(1)}), with paint and unmount ${x.cpu.toFixed(1)} ms (best ${x.cpuBest.toFixed(1)}); wall: ${x.commit.toFixed(1)} ms React render and commit, ${x.layout.toFixed(1)} ms to layout (best ${x.layoutBest.toFixed(1)}), ${x.paint.toFixed(1)} ms to paint`;
   console.log(`browser: ${ua.match(/Chrome\/[\d.]+/)?.[0] ?? ua}; medians of ${ROUNDS} draws of 500 messages, each a fresh list`);
-  console.log(`first draw (also loads the code languages it meets): ${first.layout.toFixed(1)} ms to layout, ${first.paint.toFixed(1)} ms to paint`);
+  console.log(`first draw (also starts the code highlighter): ${first.layout.toFixed(1)} ms to layout, ${first.paint.toFixed(1)} ms to paint`);
   console.log(line('renderer ', b));
   console.log(line('baseline ', base) + '   (same rows, text as plain strings)');
   console.log(`render throughput: ${b.throughput.toLocaleString('en')} msg/s of main-thread CPU (10 000 messages, 500 at a time, drawn, laid out and painted); baseline ${base.throughput.toLocaleString('en')} msg/s`);

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Parse throughput (node, one core) then the render timings in Chromium.
+# Parse throughput (node, one core), the render timings in Chromium, then large code blocks.
 set -e
 cd "$(dirname "$0")"
 node parse.mjs
 node render.mjs
+node code.mjs

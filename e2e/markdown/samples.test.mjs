@@ -5,6 +5,7 @@ import { rmSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { expectNoSeriousA11y } from '../lib/axe.mjs';
 import { launchBrowser } from '../lib/browser.mjs';
 import { buildPage } from './build-page.mjs';
 import { serveDir } from './serve.mjs';
@@ -35,7 +36,18 @@ before(async () => {
 
 after(async () => {
   if (page && process.env.LW_SCREENSHOT_DIR) {
-    await page.screenshot({ path: path.join(process.env.LW_SCREENSHOT_DIR, 'markdown-samples.png'), fullPage: true });
+    // The page is too tall for one picture (a 100 KiB block): its first screen, then the code blocks.
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({ path: path.join(process.env.LW_SCREENSHOT_DIR, 'markdown-samples.png') });
+    const top = await sample('code-ts').boundingBox();
+    const bottom = await sample('code-constructor').boundingBox();
+    if (top && bottom) {
+      await page.screenshot({
+        path: path.join(process.env.LW_SCREENSHOT_DIR, 'markdown-code.png'),
+        fullPage: true,
+        clip: { x: 0, y: top.y, width: 900, height: bottom.y + bottom.height - top.y },
+      });
+    }
   }
   await browser?.close();
   await server?.close();
@@ -71,8 +83,18 @@ test('styles and blocks become their elements', async () => {
 test('mentions and custom emoji', async () => {
   const m = sample('mentions');
   assert.deepEqual(await m.locator('[data-mention]').allTextContents(), ['@bob', '<@123456>', '@everyone', '@here', '@everyone']);
-  assert.deepEqual(await m.locator('img').evaluateAll((els) => els.map((e) => [e.alt, e.title, e.width])), [['lumen', ':lumen:', 20]]);
+  assert.deepEqual(await m.locator('img').evaluateAll((els) => els.map((e) => [e.alt, e.title, e.width, e.src])), [
+    ['lumen', ':lumen:', 20, `${server.url}/uploads/lumen.png`],
+  ]);
+  assert.ok(await m.locator('img').evaluate((i) => i.complete && i.naturalWidth === 20));
   assert.match(await m.textContent(), /:inconnu:/);
+});
+
+test('a hostile custom emoji map draws no image', async () => {
+  const h = sample('hostile-emoji');
+  assert.equal(await h.locator('img').count(), 0);
+  assert.match(await h.textContent(), /:js: :data: :ailleurs: :relative: :remonte: :api: :__proto__: :constructor: :tostring:/);
+  assert.equal(await sample('hostile').locator('img').count(), 0);
 });
 
 test('links open outside without referrer', async () => {
@@ -93,8 +115,9 @@ test('timestamps in French; one out of range stays as written', async () => {
 
 test('spoiler is a button until revealed', async () => {
   const button = sample('spoiler').getByRole('button', { name: 'Contenu masqué — cliquer pour révéler' });
-  assert.equal(await button.textContent(), 'le majordome');
-  assert.equal(await button.evaluate((e) => getComputedStyle(e).color), 'rgba(0, 0, 0, 0)');
+  const masked = button.locator('[aria-hidden="true"]');
+  assert.equal(await masked.textContent(), 'le majordome');
+  assert.equal(await masked.evaluate((e) => getComputedStyle(e).color), 'rgba(0, 0, 0, 0)');
   await button.focus();
   await page.keyboard.press('Enter');
   assert.equal(await sample('spoiler').getByRole('button').count(), 0);
@@ -116,6 +139,77 @@ test('code blocks: language header, highlighting, copy', async () => {
   await ts.getByRole('button', { name: '✓ Copié' }).waitFor();
   assert.match(await page.evaluate(() => navigator.clipboard.readText()), /^export function somme/);
   await ts.getByRole('button', { name: 'Copier' }).waitFor({ timeout: 4000 });
+});
+
+const highlightState = (id) => sample(id).locator('[data-highlight]').getAttribute('data-highlight');
+
+/** Waits until the block of a sample is highlighted or left plain for good. */
+async function settled(id) {
+  // Generous: the machine is shared; this bounds how long a failure takes, it times nothing.
+  await sample(id).locator('[data-highlight]:not([data-highlight="pending"])').waitFor({ timeout: 120_000 });
+  return highlightState(id);
+}
+
+test('a block without a language is detected on first view', async () => {
+  assert.equal(await settled('code-detect'), 'highlighted');
+  const block = sample('code-detect').locator('[data-highlight]');
+  assert.equal(await block.getAttribute('data-highlight-language'), 'python');
+  assert.equal(await block.locator('.hljs-keyword').first().textContent(), 'import');
+});
+
+test('a block larger than the page thread takes is highlighted by the worker', async () => {
+  assert.equal(await settled('code-large'), 'highlighted');
+  assert.ok((await sample('code-large').locator('.hljs-keyword').count()) > 100);
+});
+
+test('hostile blocks neither freeze the page nor break the message', async () => {
+  // A 100 KiB block is shown as written; a block whose grammar overruns its budget too, and the
+  // blocks after it are still highlighted.
+  assert.equal(await settled('code-huge'), 'plain');
+  assert.match(await sample('code-huge').locator('pre').textContent(), /^le serveur est lent/);
+  assert.equal(await settled('code-overrun'), 'plain');
+  assert.equal((await sample('code-overrun').locator('pre').textContent()).length, 30 * 1024);
+  assert.equal(await settled('code-after'), 'highlighted');
+  for (const [id, label] of [['code-proto', '__proto__'], ['code-constructor', 'Constructor']]) {
+    assert.notEqual(await settled(id), 'pending');
+    assert.equal(await sample(id).locator('[data-lang] span').first().textContent(), label);
+  }
+  assert.equal(await sample('code-proto').locator('[data-highlight-language]').getAttribute('data-highlight-language'), 'python');
+  assert.equal(await page.locator('[data-render-failed]').count(), 0);
+  assert.deepEqual(pageErrors, []);
+  // The page still answers a person.
+  const button = sample('code-huge').getByRole('button', { name: 'Copier' });
+  await button.click();
+  await sample('code-huge').getByRole('button', { name: '✓ Copié' }).waitFor();
+});
+
+test('emoji are drawn from a colour font', async () => {
+  // A colour glyph brings its own colours; a missing one (an empty box) takes the fill colour.
+  const ownColours = await page.evaluate(() =>
+    ['💬', '🔥', '👍'].map((emoji) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = canvas.height = 64;
+      const ctx = canvas.getContext('2d');
+      ctx.font = '48px sans-serif';
+      ctx.textBaseline = 'top';
+      ctx.fillStyle = '#ff0000';
+      ctx.fillText(emoji, 4, 4);
+      const d = ctx.getImageData(0, 0, 64, 64).data;
+      let drawn = 0;
+      let other = 0;
+      for (let i = 0; i < d.length; i += 4) {
+        if (d[i + 3] < 200) continue;
+        drawn++;
+        if (d[i] < 200 || d[i + 1] > 60 || d[i + 2] > 60) other++;
+      }
+      return drawn > 0 && other / drawn > 0.5;
+    }),
+  );
+  assert.deepEqual(ownColours, [true, true, true]);
+});
+
+test('no serious accessibility findings', async () => {
+  await expectNoSeriousA11y(page, 'the message samples');
 });
 
 test('link preview card, and a hostile answer stays inert', async () => {

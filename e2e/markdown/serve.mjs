@@ -49,6 +49,7 @@ export function gradientPng(w, h, [r0, g0, b0], [r1, g1, b1]) {
 const UPLOADS = {
   '/uploads/aurore.png': gradientPng(320, 180, [255, 179, 71], [88, 101, 242]),
   '/uploads/lagune.png': gradientPng(320, 180, [40, 200, 180], [30, 30, 90]),
+  '/uploads/lumen.png': gradientPng(20, 20, [255, 179, 71], [255, 120, 40]),
 };
 
 export async function serveDir(dir) {

@@ -14,11 +14,19 @@ const SCRIPT = `<script>${P}</script>`;
 const HOUR_AGO = Math.floor(Date.now() / 1000) - 3 * 3600;
 const FIXED = 1781258400; // 12/06/2026 10:00:00 UTC
 
-const PIXEL_EMOJI =
-  'data:image/svg+xml;utf8,' +
-  encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20 20"><circle cx="10" cy="10" r="9" fill="#ffb347"/><circle cx="7" cy="8" r="1.5"/><circle cx="13" cy="8" r="1.5"/><path d="M6 12q4 4 8 0" stroke="#000" fill="none"/></svg>');
+const EMOJI = { lumen: '/uploads/lumen.png', piege: `javascript:${P}` };
 
-const EMOJI = { lumen: PIXEL_EMOJI, piege: `javascript:${P}` };
+// A server's emoji map as JSON gives it: hostile names are own names, hostile addresses as written.
+const HOSTILE_EMOJI = JSON.parse(
+  JSON.stringify({
+    js: `javascript:${P}`,
+    data: 'data:image/svg+xml,' + encodeURIComponent(`<svg xmlns="http://www.w3.org/2000/svg" onload="${P}"/>`),
+    ailleurs: 'https://example.org/uploads/lumen.png',
+    relative: '//example.org/uploads/lumen.png',
+    remonte: '/uploads/../lumen.png',
+    api: '/api/users/me',
+  }).replace('{', '{"__proto__": "javascript:window.__pwned=1", "constructor": "data:,x", '),
+) as Record<string, string>;
 
 interface Sample {
   id: string;
@@ -26,7 +34,11 @@ interface Sample {
   content: string;
   inlineMedia?: boolean;
   linkPreview?: boolean;
+  emoji?: Record<string, string>;
 }
+
+const fill = (unit: string, size: number) => unit.repeat(Math.ceil(size / unit.length)).slice(0, size);
+const TS_SOURCE = 'export function somme(a: number, b: number): number {\n  // addition\n  return a + b;\n}\n';
 
 export const SAMPLES: Sample[] = [
   { id: 'styles', author: 'Camille', content: '***gras italique*** **gras** *italique* __souligné__ _penché_ ~~barré~~ `code` snake_case_name' },
@@ -38,6 +50,9 @@ export const SAMPLES: Sample[] = [
   { id: 'code-ts', author: 'Léo', content: '```ts\nexport function somme(a: number, b: number): number {\n  // addition\n  return a + b;\n}\n```' },
   { id: 'code-plain', author: 'Léo', content: '```\nsans langue <b>pas gras</b>\n```' },
   { id: 'code-unclosed', author: 'Léo', content: 'avant\n```python\ndef f():\n    return "fin sans clôture"' },
+  { id: 'code-detect', author: 'Léo', content: '```\nimport os\n\ndef main():\n    """Dossier courant."""\n    print(os.getcwd())\n```' },
+  { id: 'code-proto', author: 'Mallory', content: '```__proto__\nimport os\n\ndef main():\n    """Dossier courant."""\n    print(os.getcwd())\n```' },
+  { id: 'code-constructor', author: 'Mallory', content: '```Constructor\nconst a = 1;\n```' },
   { id: 'preview', author: 'Noé', content: 'Article : https://example.org/article', linkPreview: true },
   { id: 'media', author: 'Noé', content: 'Deux images /uploads/aurore.png /uploads/lagune.png et **du texte**', inlineMedia: true },
   {
@@ -63,10 +78,17 @@ export const SAMPLES: Sample[] = [
     ].join('\n'),
   },
   { id: 'hostile-preview', author: 'Mallory', content: 'https://example.org/piege', linkPreview: true },
+  { id: 'hostile-emoji', author: 'Mallory', content: ':js: :data: :ailleurs: :relative: :remonte: :api: :__proto__: :constructor: :tostring:', emoji: HOSTILE_EMOJI },
   { id: 'hostile-media', author: 'Mallory', content: `/uploads/${IMG}.png /uploads/x.png"onerror="${P}`, inlineMedia: true },
+  // Larger than the page's own thread takes: only a worker highlights it.
+  { id: 'code-large', author: 'Léo', content: '```ts\n' + fill(TS_SOURCE, 8 * 1024) + '```' },
+  { id: 'code-huge', author: 'Mallory', content: '```\n' + fill('le serveur est lent depuis la mise à jour\n', 100 * 1024) + '```' },
+  // One endless word: each grammar's cost grows with the square of it.
+  { id: 'code-overrun', author: 'Mallory', content: '```java\n' + 'x'.repeat(30 * 1024) + '\n```' },
+  { id: 'code-after', author: 'Léo', content: '```python\nfor i in range(3):\n    print(i)\n```' },
 ];
 
-const PREVIEWS: Record<string, OgPreview> = {
+const PREVIEWS = new Map<string, OgPreview>(Object.entries({
   'https://example.org/article': {
     url: 'https://example.org/article',
     title: 'Lumenwick 3.18 : rendu des messages',
@@ -81,11 +103,14 @@ const PREVIEWS: Record<string, OgPreview> = {
     image: `javascript:${P}`,
     site_name: SCRIPT,
   },
-};
+}));
 
 const env: RichContentEnv = {
   serviceOrigin: '',
-  fetchPreview: (address) => (PREVIEWS[address] ? Promise.resolve(PREVIEWS[address]!) : Promise.reject(new Error('inconnu'))),
+  fetchPreview: (address) => {
+    const answer = PREVIEWS.get(address);
+    return answer ? Promise.resolve(answer) : Promise.reject(new Error('inconnu'));
+  },
 };
 
 function App() {
@@ -97,7 +122,7 @@ function App() {
             <div className="avatar">{s.author[0]}</div>
             <div className="main">
               <div className="author">{s.author}</div>
-              <MessageBody content={s.content} emoji={EMOJI} inlineMedia={s.inlineMedia} linkPreview={s.linkPreview} />
+              <MessageBody content={s.content} emoji={s.emoji ?? EMOJI} inlineMedia={s.inlineMedia} linkPreview={s.linkPreview} />
             </div>
           </article>
         ))}

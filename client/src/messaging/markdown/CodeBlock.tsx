@@ -1,24 +1,25 @@
 import 'highlight.js/styles/atom-one-dark.css';
 import { useEffect, useRef, useState } from 'react';
-import { highlightCode, loadLanguage } from './highlight';
+import type { HighlightResult } from './highlight.pure';
+import { sharedHighlighter } from './highlighter';
+import { useRichContent } from './context';
 import styles from './markdown.module.css';
 
 const COPIED_MS = 1500;
 
 export function CodeBlock({ lang, code }: { lang: string; code: string }) {
-  const [html, setHtml] = useState<string | null>(null);
+  const { highlighter } = useRichContent();
+  const [done, setDone] = useState<{ code: string; lang: string; result: HighlightResult } | null>(null);
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   useEffect(() => {
-    let live = true;
-    void loadLanguage(lang).then(() => {
-      if (live) setHtml(highlightCode(code, lang));
+    const abort = new AbortController();
+    void (highlighter ?? sharedHighlighter()).highlight(code, lang, abort.signal).then((result) => {
+      if (!abort.signal.aborted) setDone({ code, lang, result });
     });
-    return () => {
-      live = false;
-    };
-  }, [lang, code]);
+    return () => abort.abort();
+  }, [code, lang, highlighter]);
 
   useEffect(() => () => clearTimeout(timer.current), []);
 
@@ -33,15 +34,23 @@ export function CodeBlock({ lang, code }: { lang: string; code: string }) {
     timer.current = setTimeout(() => setCopied(false), COPIED_MS);
   };
 
+  const result = done && done.code === code && done.lang === lang ? done.result : null;
+  const html = result?.html ?? null;
   return (
-    <div className={styles.codeBlock} data-lang={lang || undefined}>
+    <div
+      className={styles.codeBlock}
+      data-lang={lang || undefined}
+      data-highlight={result === null ? 'pending' : html === null ? 'plain' : 'highlighted'}
+      data-highlight-language={result?.language ?? undefined}
+    >
       <div className={styles.codeHeader}>
         <span className={styles.codeLang}>{lang || 'code'}</span>
         <button type="button" className={styles.copy} onClick={() => void copy()}>
           {copied ? '✓ Copié' : 'Copier'}
         </button>
       </div>
-      <pre className={styles.codePre}>
+      {/* Focusable, so that a keyboard can scroll a long line into view. */}
+      <pre className={styles.codePre} tabIndex={0}>
         {html === null ? (
           <code className="hljs">{code}</code>
         ) : (

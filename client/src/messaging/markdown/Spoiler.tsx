@@ -15,12 +15,13 @@ export function Spoiler({ text }: { text: string }) {
       className={styles.spoiler}
       role="button"
       tabIndex={0}
-      aria-label="Contenu masqué — cliquer pour révéler"
       data-spoiler="hidden"
       onClick={() => setRevealed(true)}
       onKeyDown={onKey}
     >
-      {text}
+      {/* The button's name is its content; the masked text is not read out before it is revealed. */}
+      <span className={styles.srOnly}>Contenu masqué — cliquer pour révéler</span>
+      <span aria-hidden="true">{text}</span>
     </span>
   );
 }

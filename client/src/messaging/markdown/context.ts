@@ -1,5 +1,6 @@
 import { createContext, useContext } from 'react';
 import type { FetchPreview } from '../preview/preview.pure';
+import type { Highlighter } from './highlighter';
 
 /** What rich content needs from the rest of the client, handed in so it stays testable. */
 export interface RichContentEnv {
@@ -10,6 +11,8 @@ export interface RichContentEnv {
   /** Opens the image viewer; the plain lightbox is used when absent. */
   openImageViewer?: (urls: string[], start: number) => void;
   now?: () => number;
+  /** Highlights code blocks; the page's shared one when absent. */
+  highlighter?: Highlighter;
 }
 
 export const RichContentContext = createContext<RichContentEnv>({ serviceOrigin: '' });

@@ -1,19 +1,27 @@
 import { memo, useMemo, type ReactNode } from 'react';
 import { parseBlocks, type Block, type Inline } from './parse.pure';
+import { emojiAddress, emojiSource, type EmojiMap } from './emoji.pure';
+import { useRichContent } from './context';
 import { Spoiler } from './Spoiler';
 import { Timestamp } from './Timestamp';
 import { CodeBlock } from './CodeBlock';
 import styles from './markdown.module.css';
 
-/** Custom emoji of a server: name → image address. */
-export type EmojiMap = Readonly<Record<string, string>> | ReadonlyMap<string, string>;
+export type { EmojiMap } from './emoji.pure';
 
-function emojiUrl(map: EmojiMap | undefined, name: string): string | undefined {
-  if (!map) return undefined;
-  if (map instanceof Map) return map.get(name);
-  const rec = map as Readonly<Record<string, string>>;
-  // Own names only: ":constructor:" must not find Object's prototype.
-  return Object.prototype.hasOwnProperty.call(rec, name) ? rec[name] : undefined;
+/** Name → the image to load, or null to leave the token as text. */
+type EmojiLookup = (name: string) => string | null;
+
+function emojiLookup(map: EmojiMap | undefined, serviceOrigin: string): EmojiLookup {
+  const seen = new Map<string, string | null>();
+  return (name) => {
+    let src = seen.get(name);
+    if (src === undefined) {
+      src = emojiSource(emojiAddress(map, name), serviceOrigin);
+      seen.set(name, src);
+    }
+    return src;
+  };
 }
 
 export function ExternalLink({ href, children, className }: { href: string; children: ReactNode; className?: string }) {
@@ -24,7 +32,7 @@ export function ExternalLink({ href, children, className }: { href: string; chil
   );
 }
 
-function renderInline(node: Inline, key: number, emoji: EmojiMap | undefined): ReactNode {
+function renderInline(node: Inline, key: number, emoji: EmojiLookup): ReactNode {
   switch (node.t) {
     case 'text':
       return node.v;
@@ -51,18 +59,18 @@ function renderInline(node: Inline, key: number, emoji: EmojiMap | undefined): R
     case 'link':
       return <ExternalLink key={key} href={node.href}>{node.text}</ExternalLink>;
     case 'emoji': {
-      const src = emojiUrl(emoji, node.name);
+      const src = emoji(node.name);
       if (!src) return node.raw;
       return <img key={key} className={styles.emoji} src={src} alt={node.name} title={node.raw} width={20} height={20} draggable={false} />;
     }
   }
 }
 
-function inlines(nodes: Inline[], emoji: EmojiMap | undefined): ReactNode[] {
+function inlines(nodes: Inline[], emoji: EmojiLookup): ReactNode[] {
   return nodes.map((n, i) => renderInline(n, i, emoji));
 }
 
-function renderBlock(b: Block, key: number, emoji: EmojiMap | undefined): ReactNode {
+function renderBlock(b: Block, key: number, emoji: EmojiLookup): ReactNode {
   switch (b.t) {
     case 'codeblock':
       return <CodeBlock key={key} lang={b.lang} code={b.code} />;
@@ -90,7 +98,11 @@ export interface MarkdownProps {
 
 /** A message's text drawn from the dialect; user text only ever becomes React text. */
 export const Markdown = memo(function Markdown({ content, emoji }: MarkdownProps) {
+  const { serviceOrigin } = useRichContent();
+  // In a browser the service is the page's own origin.
+  const origin = serviceOrigin || window.location.origin;
   const blocks = useMemo(() => parseBlocks(content), [content]);
+  const lookup = useMemo(() => emojiLookup(emoji, origin), [emoji, origin]);
   if (blocks.length === 0) return null;
-  return <div className={`lw-markdown ${styles.root}`}>{blocks.map((b, i) => renderBlock(b, i, emoji))}</div>;
+  return <div className={`lw-markdown ${styles.root}`}>{blocks.map((b, i) => renderBlock(b, i, lookup))}</div>;
 });

@@ -24,7 +24,7 @@ export function InlineMedia({ content }: { content: string | null | undefined })
         if (p.t === 'image') {
           const i = imageIndex++;
           return (
-            <button key={k} type="button" className={styles.imageButton} onClick={() => open(i)}>
+            <button key={k} type="button" className={styles.imageButton} aria-label="Agrandir l'image" onClick={() => open(i)}>
               <img className={styles.inlineImage} src={images[i]} alt="" loading="lazy" />
             </button>
           );
