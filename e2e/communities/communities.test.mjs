@@ -8,7 +8,7 @@ import { skipIntroduction } from '../lib/introduction.mjs';
 import { ROOT } from '../lib/server.mjs';
 import { serverAndBrowser } from '../lib/suite.mjs';
 import { expect } from '../auth/expect.mjs';
-import { registerInPage } from '../lib/accounts.mjs';
+import { registerInPage, api } from '../lib/accounts.mjs';
 
 const SHOTS = process.env.LW_SHOTS_DIR ?? path.join(ROOT, 'build', 'e2e-shots');
 mkdirSync(SHOTS, { recursive: true });
@@ -27,15 +27,6 @@ async function personAt(name, viewport = { width: 1280, height: 800 }) {
   return { context, page };
 }
 
-async function api(page, method, url, body) {
-  return page.evaluate(
-    async ([m, u, b]) => {
-      const r = await fetch(`/api${u}`, { method: m, headers: { 'Content-Type': 'application/json' }, body: b ? JSON.stringify(b) : undefined });
-      return { status: r.status, body: await r.json().catch(() => null) };
-    },
-    [method, url, body],
-  );
-}
 
 test('a community made by one person is joined by another and changes live for both', { timeout: 240_000 }, async () => {
   const a = await personAt('alice');

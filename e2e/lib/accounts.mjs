@@ -10,3 +10,14 @@ export async function registerInPage(page, name) {
     return { status: r.status, user: (await r.json()).user };
   }, name);
 }
+
+/** Calls the REST interface from a page of the server's own origin, with the page's cookies. */
+export async function api(page, method, apiPath, body) {
+  return page.evaluate(
+    async ([m, p, b]) => {
+      const r = await fetch(`/api${p}`, { method: m, headers: { 'Content-Type': 'application/json' }, body: b ? JSON.stringify(b) : undefined });
+      return { status: r.status, body: await r.json().catch(() => null) };
+    },
+    [method, apiPath, body],
+  );
+}

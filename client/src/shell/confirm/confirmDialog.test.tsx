@@ -17,8 +17,33 @@ describe('confirmDialog', () => {
     await expect(first).resolves.toBe(true);
     expect(screen.getByText('Encore ?')).toBeTruthy();
     expect(screen.getByText('Confirmer')).toBeTruthy();
-    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(document.activeElement?.textContent).toBe('Annuler');
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
     await expect(second).resolves.toBe(false);
     expect(screen.queryByRole('alertdialog')).toBeNull();
+  });
+
+  it('keeps Tab inside and gives the focus back to what asked', async () => {
+    render(
+      <>
+        <button type="button">Supprimer</button>
+        <ConfirmDialogHost />
+      </>,
+    );
+    const opener = screen.getByText('Supprimer');
+    opener.focus();
+    let answer!: Promise<boolean>;
+    act(() => {
+      answer = confirmDialog({ message: 'Supprimer #général ?', danger: true, confirmLabel: 'Oui' });
+    });
+    const cancel = screen.getByText('Annuler');
+    const confirm = screen.getByText('Oui');
+    fireEvent.keyDown(cancel, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(confirm);
+    fireEvent.keyDown(confirm, { key: 'Tab' });
+    expect(document.activeElement).toBe(cancel);
+    fireEvent.mouseDown(screen.getByRole('alertdialog').parentElement!);
+    await expect(answer).resolves.toBe(false);
+    expect(document.activeElement).toBe(opener);
   });
 });

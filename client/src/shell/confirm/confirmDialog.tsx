@@ -1,5 +1,6 @@
-import { useEffect, useRef, useSyncExternalStore } from 'react';
+import { useId, useRef, useSyncExternalStore } from 'react';
 import { AlertTriangle } from 'lucide-react';
+import { useFocusTrap } from '../ui/useFocusTrap';
 import styles from './confirmDialog.module.css';
 
 export interface ConfirmOptions {
@@ -11,8 +12,11 @@ export interface ConfirmOptions {
 }
 
 interface Pending extends ConfirmOptions {
+  id: number;
   resolve(ok: boolean): void;
 }
+
+let nextId = 1;
 
 // One dialog at a time; later requests wait their turn.
 const queue: Pending[] = [];
@@ -22,7 +26,7 @@ const notify = () => listeners.forEach((l) => l());
 export function confirmDialog(options: string | ConfirmOptions): Promise<boolean> {
   const opts = typeof options === 'string' ? { message: options } : options;
   return new Promise((resolve) => {
-    queue.push({ ...opts, resolve });
+    queue.push({ ...opts, id: nextId++, resolve });
     notify();
   });
 }
@@ -40,36 +44,30 @@ function subscribe(l: () => void) {
 
 export function ConfirmDialogHost() {
   const current = useSyncExternalStore(subscribe, () => queue[0] ?? null);
+  // A fresh box per request, so each one takes the focus when it opens.
+  return current ? <ConfirmBox key={current.id} request={current} /> : null;
+}
+
+function ConfirmBox({ request }: { request: Pending }) {
+  const box = useRef<HTMLDivElement>(null);
   const cancelRef = useRef<HTMLButtonElement>(null);
-
-  useEffect(() => {
-    if (!current) return;
-    cancelRef.current?.focus();
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.preventDefault();
-        settle(false);
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [current]);
-
-  if (!current) return null;
+  const titleId = useId();
+  const messageId = useId();
+  useFocusTrap(box, { onEscape: () => settle(false), initialFocus: () => cancelRef.current });
   return (
     <div className={styles.backdrop} onMouseDown={(e) => e.target === e.currentTarget && settle(false)}>
-      <div role="alertdialog" aria-modal="true" aria-labelledby="lw-confirm-title" aria-describedby="lw-confirm-message" className={styles.dialog}>
+      <div ref={box} role="alertdialog" aria-modal="true" aria-labelledby={titleId} aria-describedby={messageId} className={styles.dialog}>
         <div className={styles.head}>
-          {current.danger ? <AlertTriangle className={styles.warn} size={20} aria-hidden="true" /> : null}
-          <h2 id="lw-confirm-title">{current.title ?? 'Confirmation'}</h2>
+          {request.danger ? <AlertTriangle className={styles.warn} size={20} aria-hidden="true" /> : null}
+          <h2 id={titleId}>{request.title ?? 'Confirmation'}</h2>
         </div>
-        <p id="lw-confirm-message">{current.message}</p>
+        <p id={messageId}>{request.message}</p>
         <div className={styles.actions}>
           <button ref={cancelRef} type="button" className={styles.cancel} onClick={() => settle(false)}>
-            {current.cancelLabel ?? 'Annuler'}
+            {request.cancelLabel ?? 'Annuler'}
           </button>
-          <button type="button" className={current.danger ? styles.danger : styles.confirm} onClick={() => settle(true)}>
-            {current.confirmLabel ?? 'Confirmer'}
+          <button type="button" className={request.danger ? styles.danger : styles.confirm} onClick={() => settle(true)}>
+            {request.confirmLabel ?? 'Confirmer'}
           </button>
         </div>
       </div>

@@ -10,7 +10,7 @@ import { qk } from '../../foundation/events/queryKeys';
 import { KEYS, readServerFolders, readServerOrder, writeQuietly, writeRaw } from '../../foundation/prefs/localPrefs';
 import type { ServerSummary } from '../../foundation/records';
 import { confirmDialog } from '../confirm/confirmDialog';
-import { ContextMenu, MenuItem, useLongPress } from '../ui/ContextMenu';
+import { ContextMenu, isMenuKey, MenuGroup, MenuItem, MenuSeparator, useLongPress } from '../ui/ContextMenu';
 import ui from '../ui/ui.module.css';
 import { prefetchServer, useMentions, useServers } from '../queries';
 import { muteStore, unreadStore, useMutes, useUnreadCounts } from '../../foundation/notifications';
@@ -294,6 +294,12 @@ function ServerIcon(props: {
           e.preventDefault();
           props.onMenu(e.clientX, e.clientY);
         }}
+        onKeyDown={(e) => {
+          if (!isMenuKey(e)) return;
+          e.preventDefault();
+          const r = e.currentTarget.getBoundingClientRect();
+          props.onMenu(r.right, r.top);
+        }}
         {...longPress}
         onDragStart={(e) => {
           e.dataTransfer.effectAllowed = 'move';
@@ -367,7 +373,7 @@ function ServerMenu({
     onFolders(folderOfOne(folders, server.id, id, color), id);
   }
   return (
-    <ContextMenu x={menu.x} y={menu.y} onClose={onClose} label={server.name}>
+    <ContextMenu x={menu.x} y={menu.y} onClose={onClose} label={`Serveur ${server.name}`}>
       {unread ? (
         <MenuItem
           onSelect={act(async () => {
@@ -417,21 +423,20 @@ function ServerMenu({
       >
         {muted ? 'Réactiver les notifications' : 'Mettre en sourdine'}
       </MenuItem>
-      <div className={ui.menuSep} />
-      <div className={ui.menuHeading}>Dossiers</div>
-      <MenuItem onSelect={act(newFolder)}>
-        Nouveau dossier
-      </MenuItem>
-      {Object.entries(folders).map(([id, f]) => (
-        <MenuItem key={id} onSelect={act(() => onFolders(addToFolder(folders, id, server.id), id))}>
-          <span className={ui.dot} style={{ background: f.color }} aria-hidden="true" />
-          Ajouter dans {f.name}
-        </MenuItem>
-      ))}
-      {inFolder ? <MenuItem onSelect={act(() => onFolders(removeFromFolder(folders, server.id)))}>Retirer du dossier</MenuItem> : null}
+      <MenuSeparator />
+      <MenuGroup label="Dossiers">
+        <MenuItem onSelect={act(newFolder)}>Nouveau dossier</MenuItem>
+        {Object.entries(folders).map(([id, f]) => (
+          <MenuItem key={id} onSelect={act(() => onFolders(addToFolder(folders, id, server.id), id))}>
+            <span className={ui.dot} style={{ background: f.color }} aria-hidden="true" />
+            Ajouter dans {f.name}
+          </MenuItem>
+        ))}
+        {inFolder ? <MenuItem onSelect={act(() => onFolders(removeFromFolder(folders, server.id)))}>Retirer du dossier</MenuItem> : null}
+      </MenuGroup>
       {!owner ? (
         <>
-          <div className={ui.menuSep} />
+          <MenuSeparator />
           <MenuItem
             danger
             onSelect={act(async () => {

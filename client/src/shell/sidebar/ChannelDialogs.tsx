@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { toast } from 'sonner';
 import { ApiClient } from '../../foundation/api';
@@ -191,17 +191,7 @@ export function CreateChannelDialog({
   );
 }
 
-export function ChannelSettingsDialog({
-  serverId,
-  channel,
-  tags,
-  onClose,
-}: {
-  serverId: string;
-  channel: Channel;
-  tags?: string[];
-  onClose(): void;
-}) {
+export function ChannelSettingsDialog({ serverId, channel, onClose }: { serverId: string; channel: Channel; onClose(): void }) {
   const queryClient = useQueryClient();
   const [tab, setTab] = useState<'general' | 'permissions' | 'advanced'>('general');
   const [name, setName] = useState(channel.name);
@@ -209,7 +199,7 @@ export function ChannelSettingsDialog({
   const [slowmode, setSlowmode] = useState(channel.slowmode_delay ?? 0);
   const [sort, setSort] = useState(channel.default_sort ?? 'latest_activity');
   const [requireTag, setRequireTag] = useState(!!channel.require_tag);
-  const [chips, setChips] = useState<string[]>(tags ?? []);
+  const [chips, setChips] = useState<string[]>([]);
   const [newTag, setNewTag] = useState('');
   const [limit, setLimit] = useState(channel.user_limit ?? 0);
   const [bitrate, setBitrate] = useState(channel.bitrate ?? DEFAULT_VOICE_BITRATE);
@@ -224,6 +214,20 @@ export function ChannelSettingsDialog({
   const voiceLike = isVoiceLike(channel.type);
   const forum = channel.type === 'forum';
   const hasPassword = !!channel.voice_password_hash;
+
+  // The forum's tags as the server holds them; a failed read leaves the list as it is.
+  useEffect(() => {
+    if (!forum) return;
+    let live = true;
+    ApiClient.get<unknown>(`/channels/${channel.id}/tags`)
+      .then(({ data }) => {
+        if (live && Array.isArray(data)) setChips(data.filter((t): t is string => typeof t === 'string'));
+      })
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, [forum, channel.id]);
 
   async function save() {
     const body: Record<string, unknown> = { is_nsfw: nsfw };
@@ -257,17 +261,25 @@ export function ChannelSettingsDialog({
     }
   }
 
+  // The chip changes at once; a refusal puts it back and says why.
   function addTag() {
     const t = newTag.trim();
     if (!t || chips.includes(t)) return;
     setChips((c) => [...c, t]);
     setNewTag('');
-    ApiClient.post(`/channels/${channel.id}/tags`, { name: t }).catch(() => {});
+    ApiClient.post(`/channels/${channel.id}/tags`, { name: t }).catch((err) => {
+      setChips((c) => c.filter((x) => x !== t));
+      toastFailure(err);
+    });
   }
 
   function removeTag(t: string) {
+    const at = chips.indexOf(t);
     setChips((c) => c.filter((x) => x !== t));
-    ApiClient.delete(`/channels/${channel.id}/tags/${encodeURIComponent(t)}`).catch(() => {});
+    ApiClient.delete(`/channels/${channel.id}/tags/${encodeURIComponent(t)}`).catch((err) => {
+      setChips((c) => (c.includes(t) ? c : [...c.slice(0, at), t, ...c.slice(at)]));
+      toastFailure(err);
+    });
   }
 
   async function remove() {
@@ -355,7 +367,7 @@ export function ChannelSettingsDialog({
                   {chips.map((t) => (
                     <span key={t} className={styles.chip}>
                       {t}
-                      <button type="button" aria-label={`Retirer ${t}`} onClick={() => removeTag(t)}>
+                      <button type="button" aria-label={`Retirer le tag ${t}`} onClick={() => removeTag(t)}>
                         ×
                       </button>
                     </span>
@@ -366,6 +378,7 @@ export function ChannelSettingsDialog({
                   value={newTag}
                   maxLength={20}
                   placeholder="Nouveau tag..."
+                  aria-label="Nouveau tag"
                   onChange={(e) => setNewTag(e.target.value)}
                   onKeyDown={(e) => {
                     if (e.key === 'Enter') {
@@ -631,6 +644,55 @@ export function ServerSettingsDialog({
           </button>
           <button type="submit" className={ui.primary} disabled={saving || !name.trim()}>
             {saving ? 'Enregistrement...' : 'Enregistrer'}
+          </button>
+        </div>
+      </form>
+    </Modal>
+  );
+}
+
+export function CreateCategoryDialog({ serverId, onClose }: { serverId: string; onClose(): void }) {
+  const queryClient = useQueryClient();
+  const [name, setName] = useState('');
+  const [busy, setBusy] = useState(false);
+
+  async function submit() {
+    const trimmed = name.trim();
+    if (!trimmed || busy) return;
+    setBusy(true);
+    try {
+      await ApiClient.post(`/servers/${serverId}/categories`, { name: trimmed });
+      await Promise.all([
+        queryClient.invalidateQueries({ queryKey: qk.server(serverId) }),
+        queryClient.invalidateQueries({ queryKey: qk.categories(serverId) }),
+      ]);
+      toast.success(`Catégorie ${trimmed} créée !`);
+      onClose();
+    } catch (err) {
+      toastFailure(err);
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  return (
+    <Modal title="Créer une catégorie" onClose={onClose}>
+      <form
+        onSubmit={(e) => {
+          e.preventDefault();
+          void submit();
+        }}
+      >
+        <label className={ui.field}>
+          <span className={ui.label}>Nom de la catégorie</span>
+          <input className={ui.input} value={name} maxLength={100} placeholder="Nouvelle catégorie" onChange={(e) => setName(e.target.value)} />
+        </label>
+        <div className={ui.actions}>
+          <button type="button" className={ui.secondary} onClick={onClose}>
+            Annuler
+          </button>
+          <button type="submit" className={ui.primary} disabled={!name.trim() || busy}>
+            {busy ? 'Création...' : 'Créer'}
           </button>
         </div>
       </form>

@@ -1,4 +1,4 @@
-import { lazy, Suspense, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useId, useMemo, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { useMatch, useNavigate } from 'react-router';
 import { toast } from 'sonner';
@@ -33,9 +33,9 @@ import { useStore } from 'zustand';
 import { isTextLike, serverName, type Channel } from '../../foundation/records';
 import { computeRights } from '../../community/permissions/rights.pure';
 import { confirmDialog } from '../confirm/confirmDialog';
-import { ContextMenu, MenuItem, useLongPress } from '../ui/ContextMenu';
+import { ContextMenu, isMenuKey, MenuItem, menuPointFor, MenuSeparator, useLongPress } from '../ui/ContextMenu';
 import { useWindowEvent } from '../ui/useWindowEvent';
-import ui from '../ui/ui.module.css';
+import { serviceBase } from '../../foundation/serviceOrigin';
 import { useCategories, useMentions, useServer } from '../queries';
 // Dialogs load on first use, not with the first screen.
 const dialogs = () => import('./ChannelDialogs');
@@ -43,7 +43,8 @@ const CreateChannelDialog = lazy(() => dialogs().then((m) => ({ default: m.Creat
 const ChannelSettingsDialog = lazy(() => dialogs().then((m) => ({ default: m.ChannelSettingsDialog })));
 const InviteDialog = lazy(() => dialogs().then((m) => ({ default: m.InviteDialog })));
 const ServerSettingsDialog = lazy(() => dialogs().then((m) => ({ default: m.ServerSettingsDialog })));
-import { ARCHIVED, boostLabel, buildSections, reorderWithinSection, sectionRows, serverBadge, slowModeBadge, type Section } from './sidebarModel.pure';
+const CreateCategoryDialog = lazy(() => dialogs().then((m) => ({ default: m.CreateCategoryDialog })));
+import { ARCHIVED, boostLabel, buildSections, channelLink, reorderWithinSection, sectionRows, serverBadge, slowModeBadge, type Section } from './sidebarModel.pure';
 import styles from './ChannelSidebar.module.css';
 
 const ICONS: Record<string, typeof Hash> = {
@@ -60,6 +61,7 @@ type Dialog =
   | { kind: 'settings'; channel: Channel }
   | { kind: 'invite' }
   | { kind: 'server' }
+  | { kind: 'category' }
   | null;
 
 /** The channel column's server mode: header, menu, sections of channels, dialogs. */
@@ -79,7 +81,9 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
   const mentionedChannels = useMemo(() => new Set((mentions.data ?? []).map((m) => String(m.channel_id))), [mentions.data]);
   const isMuted = (channelId: string) => mutedChannels.has(channelId) || mutedServers.has(serverId);
 
-  const [menuOpen, setMenuOpen] = useState(false);
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const header = useRef<HTMLButtonElement>(null);
+  const menuId = useId();
   const [filterState, setFilterState] = useState({ serverId, text: '' });
   const filter = filterState.serverId === serverId ? filterState.text : '';
   const setFilter = (text: string) => setFilterState({ serverId, text });
@@ -90,6 +94,12 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
   const [dropTarget, setDropTarget] = useState<string | null>(null);
   const [rowMenu, setRowMenu] = useState<{ channel: Channel; x: number; y: number; touch: boolean } | null>(null);
   const [sectionMenu, setSectionMenu] = useState<{ section: Section<Channel>; x: number; y: number } | null>(null);
+  const closeMenu = () => setMenu(null);
+  const toggleMenu = () => {
+    if (menu) return closeMenu();
+    const box = header.current?.parentElement?.getBoundingClientRect();
+    setMenu({ x: (box?.left ?? 0) + 8, y: box?.bottom ?? 56 });
+  };
 
   useWindowEvent('lumenwick:open-server-settings', () => setDialog({ kind: 'server' }));
 
@@ -238,25 +248,29 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
 
   return (
     <div className={styles.sidebar}>
-      <div className={styles.header}>
+      <div className={styles.header} style={data?.server?.banner ? { backgroundImage: `url(${data.server.banner})` } : undefined}>
+        {data?.server?.icon ? <img className={styles.headerIcon} src={data.server.icon} alt="" /> : <span className={styles.badge} aria-hidden="true">{serverBadge(name || '?')}</span>}
+        <span className={styles.serverName}>{name || '...'}</span>
+        {/* The button spreads over the whole header, so a press anywhere on it toggles the menu. */}
         <button
+          ref={header}
           type="button"
           className={styles.headerButton}
-          aria-expanded={menuOpen}
-          aria-label={menuOpen ? 'Fermer le menu serveur' : 'Ouvrir le menu serveur'}
-          onClick={() => setMenuOpen((v) => !v)}
-          style={data?.server?.banner ? { backgroundImage: `url(${data.server.banner})` } : undefined}
+          aria-haspopup="menu"
+          aria-expanded={!!menu}
+          aria-controls={menu ? menuId : undefined}
+          aria-label={menu ? 'Fermer le menu serveur' : 'Ouvrir le menu serveur'}
+          onClick={toggleMenu}
         >
-          {data?.server?.icon ? <img className={styles.headerIcon} src={data.server.icon} alt="" /> : <span className={styles.badge}>{serverBadge(name || '?')}</span>}
-          <span className={styles.serverName}>{name || '...'}</span>
           <ChevronDown size={16} aria-hidden="true" />
         </button>
-        {menuOpen ? (
-          <ContextMenu x={12} y={64} onClose={() => setMenuOpen(false)} label="Menu serveur">
-            <MenuItem onSelect={() => (setMenuOpen(false), setDialog({ kind: 'invite' }))}>Inviter des personnes</MenuItem>
-            {rights.canManageChannels ? <MenuItem onSelect={() => (setMenuOpen(false), setDialog({ kind: 'create', categoryId: null }))}>Créer un canal</MenuItem> : null}
-            <MenuItem onSelect={() => (setMenuOpen(false), setDialog({ kind: 'server' }))}>Paramètres du serveur</MenuItem>
-            {admin ? <MenuItem onSelect={() => (setMenuOpen(false), navigate(`/servers/${serverId}/admin`))}>Panel Admin</MenuItem> : null}
+        {menu ? (
+          <ContextMenu id={menuId} x={menu.x} y={menu.y} onClose={closeMenu} label="Menu serveur" anchor={header}>
+            <MenuItem onSelect={() => (closeMenu(), setDialog({ kind: 'invite' }))}>Inviter des personnes</MenuItem>
+            <MenuItem onSelect={() => (closeMenu(), setDialog({ kind: 'create', categoryId: null }))}>Créer un canal</MenuItem>
+            {rights.canManageChannels ? <MenuItem onSelect={() => (closeMenu(), setDialog({ kind: 'category' }))}>Créer une catégorie</MenuItem> : null}
+            <MenuItem onSelect={() => (closeMenu(), setDialog({ kind: 'server' }))}>Paramètres du serveur</MenuItem>
+            {admin ? <MenuItem onSelect={() => (closeMenu(), navigate(`/servers/${serverId}/admin`))}>Panel Admin</MenuItem> : null}
           </ContextMenu>
         ) : null}
       </div>
@@ -293,17 +307,7 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
         {visibleSections.map(({ section, rows }) => (
           <div key={section.key} className={styles.section}>
             <div
-              role="button"
-              tabIndex={0}
               className={styles.sectionHead}
-              aria-expanded={!collapsed[section.key]}
-              onClick={() => toggleSection(section.key)}
-              onKeyDown={(e) => {
-                if (e.key === 'Enter' || e.key === ' ') {
-                  e.preventDefault();
-                  toggleSection(section.key);
-                }
-              }}
               onContextMenu={(e) => {
                 e.preventDefault();
                 setSectionMenu({ section, x: e.clientX, y: e.clientY });
@@ -314,22 +318,29 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
                 moveTo(section);
               }}
             >
-              {collapsed[section.key] && !filter ? <ChevronRight size={12} aria-hidden="true" /> : <ChevronDown size={12} aria-hidden="true" />}
-              <span>{section.label.toUpperCase()}</span>
-              {rights.canManageChannels ? (
-                <button
-                  type="button"
-                  className={styles.sectionAdd}
-                  aria-label={`Créer un canal dans ${section.label}`}
-                  title={`Créer un canal dans ${section.label}`}
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    setDialog({ kind: 'create', categoryId: section.categoryId });
-                  }}
-                >
-                  <Plus size={14} aria-hidden="true" />
-                </button>
-              ) : null}
+              <button
+                type="button"
+                className={styles.sectionToggle}
+                aria-expanded={!collapsed[section.key]}
+                onClick={() => toggleSection(section.key)}
+                onKeyDown={(e) => {
+                  if (!isMenuKey(e)) return;
+                  e.preventDefault();
+                  setSectionMenu({ section, ...menuPointFor(e.currentTarget) });
+                }}
+              >
+                {collapsed[section.key] && !filter ? <ChevronRight size={12} aria-hidden="true" /> : <ChevronDown size={12} aria-hidden="true" />}
+                <span>{section.label.toUpperCase()}</span>
+              </button>
+              <button
+                type="button"
+                className={styles.sectionAdd}
+                aria-label={`Créer un canal dans ${section.label}`}
+                title={`Créer un canal dans ${section.label}`}
+                onClick={() => setDialog({ kind: 'create', categoryId: section.categoryId })}
+              >
+                <Plus size={14} aria-hidden="true" />
+              </button>
             </div>
             {rows.map((c) => row(c, section))}
           </div>
@@ -344,9 +355,11 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
         ) : null}
         {admin && archived.length ? (
           <div className={styles.section}>
-            <div role="button" tabIndex={0} className={styles.sectionHead} onClick={() => toggleSection(ARCHIVED)} aria-expanded={!collapsed[ARCHIVED]}>
-              {collapsed[ARCHIVED] ? <ChevronRight size={12} aria-hidden="true" /> : <ChevronDown size={12} aria-hidden="true" />}
-              <span>Archivés ({archived.length})</span>
+            <div className={styles.sectionHead}>
+              <button type="button" className={styles.sectionToggle} onClick={() => toggleSection(ARCHIVED)} aria-expanded={!collapsed[ARCHIVED]}>
+                {collapsed[ARCHIVED] ? <ChevronRight size={12} aria-hidden="true" /> : <ChevronDown size={12} aria-hidden="true" />}
+                <span>Archivés ({archived.length})</span>
+              </button>
             </div>
             {!collapsed[ARCHIVED]
               ? archived.map((c) => (
@@ -360,7 +373,18 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
                   >
                     <Archive size={14} aria-hidden="true" />
                     <span className={styles.name}>{c.name}</span>
-                    <button type="button" className={styles.rowAction} aria-label={`Restaurer le canal ${c.name}`} title="Restaurer" onClick={() => void toggleArchive(c)}>
+                    <button
+                      type="button"
+                      className={styles.restore}
+                      aria-label={`Restaurer le canal ${c.name}`}
+                      title="Restaurer"
+                      onClick={() => void toggleArchive(c)}
+                      onKeyDown={(e) => {
+                        if (!isMenuKey(e)) return;
+                        e.preventDefault();
+                        setRowMenu({ channel: c, ...menuPointFor(e.currentTarget), touch: false });
+                      }}
+                    >
                       <ArchiveRestore size={14} aria-hidden="true" />
                     </button>
                   </div>
@@ -371,7 +395,7 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
       </div>
 
       {rowMenu ? (
-        <ContextMenu x={rowMenu.x} y={Math.min(rowMenu.y, window.innerHeight - 280)} onClose={() => setRowMenu(null)} label={rowMenu.channel.name}>
+        <ContextMenu x={rowMenu.x} y={Math.min(rowMenu.y, window.innerHeight - 280)} onClose={() => setRowMenu(null)} label={`Canal ${rowMenu.channel.name}`}>
           {rowMenu.channel.archived ? (
             <>
               <MenuItem onSelect={() => (setRowMenu(null), void toggleArchive(rowMenu.channel))}>Restaurer le canal</MenuItem>
@@ -389,14 +413,14 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
                 onSelect={() => {
                   setRowMenu(null);
                   navigator.clipboard
-                    .writeText(`${window.location.origin}/servers/${serverId}/channels/${rowMenu.channel.id}`)
+                    .writeText(channelLink(serviceBase(), serverId, rowMenu.channel.id))
                     .then(() => toast.success('Lien copié'))
                     .catch(() => toast.error('Impossible de copier le lien'));
                 }}
               >
                 Copier le lien
               </MenuItem>
-              <div className={ui.menuSep} />
+              <MenuSeparator />
               <MenuItem onSelect={() => (setRowMenu(null), setDialog({ kind: 'settings', channel: rowMenu.channel }))}>Paramètres du canal</MenuItem>
               {admin ? (
                 <>
@@ -406,7 +430,7 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
                   <MenuItem onSelect={() => (setRowMenu(null), void toggleArchive(rowMenu.channel))}>Archiver</MenuItem>
                   {!rowMenu.touch ? (
                     <>
-                      <div className={ui.menuSep} />
+                      <MenuSeparator />
                       <MenuItem danger onSelect={() => (setRowMenu(null), void deleteChannel(rowMenu.channel, false))}>
                         Supprimer le canal
                       </MenuItem>
@@ -419,7 +443,7 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
         </ContextMenu>
       ) : null}
       {sectionMenu ? (
-        <ContextMenu x={sectionMenu.x} y={sectionMenu.y} onClose={() => setSectionMenu(null)} label={sectionMenu.section.label}>
+        <ContextMenu x={sectionMenu.x} y={sectionMenu.y} onClose={() => setSectionMenu(null)} label={`Section ${sectionMenu.section.label}`}>
           <MenuItem onSelect={() => (setSectionMenu(null), setDialog({ kind: 'create', categoryId: sectionMenu.section.categoryId }))}>Créer un canal</MenuItem>
           {admin && sectionMenu.section.categoryId ? (
             <MenuItem danger onSelect={() => (setSectionMenu(null), void deleteCategory(sectionMenu.section))}>
@@ -433,6 +457,7 @@ export function ChannelSidebar({ serverId, onNavigate, onSplit }: { serverId: st
         {dialog?.kind === 'create' ? <CreateChannelDialog serverId={serverId} categoryId={dialog.categoryId} onClose={() => setDialog(null)} /> : null}
         {dialog?.kind === 'settings' ? <ChannelSettingsDialog serverId={serverId} channel={dialog.channel} onClose={() => setDialog(null)} /> : null}
         {dialog?.kind === 'invite' ? <InviteDialog serverId={serverId} serverName={name} onClose={() => setDialog(null)} /> : null}
+        {dialog?.kind === 'category' ? <CreateCategoryDialog serverId={serverId} onClose={() => setDialog(null)} /> : null}
         {dialog?.kind === 'server' ? (
           <ServerSettingsDialog serverId={serverId} name={name} description={data?.server?.description ?? ''} onClose={() => setDialog(null)} />
         ) : null}
@@ -513,33 +538,39 @@ function ChannelRow(props: {
           }
         }}
         onMouseDown={(e) => e.button === 1 && e.preventDefault()}
+        onKeyDown={(e) => {
+          if (!isMenuKey(e)) return;
+          e.preventDefault();
+          const at = menuPointFor(e.currentTarget);
+          props.onMenu(at.x, at.y, false);
+        }}
       >
         <Icon size={16} aria-hidden="true" className={styles.icon} />
         <span className={styles.name}>{c.name}</span>
       </button>
       <span className={styles.marks}>
         {props.typing ? (
-          <span className={styles.typing} title="Quelqu'un écrit" aria-label="Quelqu'un écrit">
+          <span className={styles.typing} role="img" title="Quelqu'un écrit" aria-label="Quelqu'un écrit">
             <i />
             <i />
             <i />
           </span>
         ) : null}
-        {props.draft ? <Pencil size={12} aria-label="Brouillon en attente" /> : null}
+        {props.draft ? <Pencil size={12} role="img" aria-label="Brouillon en attente" /> : null}
         {(c.slowmode_delay ?? 0) > 0 ? (
           <span className={styles.slow} title={`Mode lent: ${c.slowmode_delay}s`}>
             {slowModeBadge(c.slowmode_delay ?? 0)}
           </span>
         ) : null}
-        {props.muted ? <BellOff size={12} className={styles.mutedMark} aria-label="Notifications désactivées" /> : null}
+        {props.muted ? <BellOff size={12} role="img" className={styles.mutedMark} aria-label="Notifications désactivées" /> : null}
         {props.mentioned ? (
-          <span className={styles.mention} title="Vous êtes mentionné dans ce canal" aria-label="Vous êtes mentionné dans ce canal">
+          <span className={styles.mention} role="img" title="Vous êtes mentionné dans ce canal" aria-label="Vous êtes mentionné dans ce canal">
             @
           </span>
         ) : null}
         {props.unread > 0 ? <span className={styles.count}>{countLabel(props.unread)}</span> : null}
         {props.admin ? (
-          <span className={styles.handle} title="Réordonner" aria-label="Réordonner">
+          <span className={styles.handle} role="img" title="Réordonner" aria-label="Réordonner">
             <GripVertical size={12} aria-hidden="true" />
           </span>
         ) : null}

@@ -102,3 +102,8 @@ export function boostLabel(level: number, count: number): string {
   const word = count > 1 ? 'boosts' : 'boost';
   return `Niveau ${Math.min(level, 3)} · ${count} ${word}`;
 }
+
+/** A channel's address to share, on the given origin (the service's, which opens from anywhere). */
+export function channelLink(origin: string, serverId: string, channelId: string): string {
+  return `${origin.replace(/\/+$/, '')}/servers/${serverId}/channels/${channelId}`;
+}

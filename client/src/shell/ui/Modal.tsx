@@ -1,8 +1,13 @@
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useId, useRef, type ReactNode } from 'react';
 import { X } from 'lucide-react';
+import { useFocusTrap } from './useFocusTrap';
 import styles from './ui.module.css';
 
-/** A dialog over the page: Escape and the close button end it; a press on the backdrop too. */
+/**
+ * A dialog over the page: Escape, the close button and a press on the backdrop end it. The
+ * keyboard stays inside while it is open and returns to what opened it afterwards. Focus is set
+ * once, when it opens, so that live re-renders never move the user's caret.
+ */
 export function Modal({
   title,
   subtitle,
@@ -17,23 +22,14 @@ export function Modal({
   wide?: boolean;
 }) {
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.stopPropagation();
-        onClose();
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    box.current?.querySelector<HTMLElement>('input, select, textarea, button:not([data-close])')?.focus();
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
+  const titleId = useId();
+  useFocusTrap(box, { onEscape: onClose });
   return (
     <div className={styles.backdrop} onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div ref={box} role="dialog" aria-modal="true" aria-label={title} className={wide ? styles.modalWide : styles.modal}>
+      <div ref={box} role="dialog" aria-modal="true" aria-labelledby={titleId} tabIndex={-1} className={wide ? styles.modalWide : styles.modal}>
         <header className={styles.modalHead}>
           <div>
-            <h2>{title}</h2>
+            <h2 id={titleId}>{title}</h2>
             {subtitle ? <p className={styles.subtitle}>{subtitle}</p> : null}
           </div>
           <button type="button" data-close className={styles.close} aria-label="Fermer" onClick={onClose}>

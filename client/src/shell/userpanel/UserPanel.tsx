@@ -1,12 +1,15 @@
-import { useState } from 'react';
+import { useRef, useState, type RefObject } from 'react';
 import { useNavigate } from 'react-router';
 import { toast } from 'sonner';
-import { Activity, Headphones, LayoutDashboard, Mic, Moon, Settings } from 'lucide-react';
+import { Activity, BellOff, Headphones, LayoutDashboard, Mic, Settings } from 'lucide-react';
 import { ApiClient } from '../../foundation/api';
 import { useAuthStore } from '../../foundation/authStore';
 import { STATUS_COLORS, STATUS_LABELS, type PresenceStatus, type User } from '../../foundation/records';
-import { ContextMenu } from '../ui/ContextMenu';
+import { usePressOutside } from '../ui/ContextMenu';
+import { useFocusTrap } from '../ui/useFocusTrap';
 import ui from '../ui/ui.module.css';
+import { toastFailure } from '../queries';
+import { statusLine } from './statusLine.pure';
 import styles from './UserPanel.module.css';
 
 const CHOICES: Exclude<PresenceStatus, 'offline'>[] = ['online', 'idle', 'dnd', 'invisible'];
@@ -15,51 +18,57 @@ export function Avatar({ user, size = 32 }: { user: Pick<User, 'username' | 'ava
   const status = user.status ?? 'online';
   return (
     <span className={styles.avatar} style={{ width: size, height: size }}>
-      {user.avatar ? <img src={user.avatar} alt="" /> : <span>{Array.from(user.username)[0]?.toUpperCase()}</span>}
+      {user.avatar ? <img src={user.avatar} alt="" /> : <span aria-hidden="true">{Array.from(user.username)[0]?.toUpperCase()}</span>}
       <i className={styles.dot} style={{ background: STATUS_COLORS[status] }} aria-hidden="true" />
     </span>
   );
 }
 
+/** Turns focus mode over on the server, then in the signed-in user. */
+export async function toggleFocusMode(user: Pick<User, 'focus_mode'>): Promise<void> {
+  const next = !user.focus_mode;
+  try {
+    const { data } = await ApiClient.patch<Partial<User> | null>('/user/focus-mode', { enabled: next });
+    useAuthStore.getState().updateMe({ focus_mode: typeof data?.focus_mode === 'boolean' ? data.focus_mode : next });
+    toast.success(next ? 'Mode focus activé 🔕' : 'Mode focus désactivé 🔔');
+  } catch (err) {
+    toastFailure(err);
+  }
+}
+
 /** The signed-in user at the bottom of the channel column, with the status picker. */
 export function UserPanel({ onToggleActivity }: { onToggleActivity?(): void }) {
   const user = useAuthStore((s) => s.user);
-  const [picker, setPicker] = useState(false);
+  const [picker, setPicker] = useState<{ left: number; bottom: number } | null>(null);
+  const me = useRef<HTMLButtonElement>(null);
   const navigate = useNavigate();
   if (!user) return null;
-  const status = user.status ?? 'online';
-  const line = user.custom_status
-    ? `${user.custom_status_emoji ? `${user.custom_status_emoji} ` : ''}${user.custom_status}`
-    : user.custom_status_emoji || STATUS_LABELS[status] || (user.discriminator ? `#${user.discriminator}` : '');
+  const focusTitle = user.focus_mode ? 'Mode focus actif — cliquer pour désactiver' : 'Activer mode focus (muet notifications)';
 
-  async function toggleFocus() {
-    if (!user) return;
-    try {
-      const { data } = await ApiClient.patch<User>('/user/focus-mode', { focus_mode: !user.focus_mode });
-      useAuthStore.getState().updateMe({ focus_mode: data.focus_mode ?? !user.focus_mode });
-    } catch {
-      toast.error('Impossible de changer le mode focus');
-    }
-  }
+  const togglePicker = () => {
+    if (picker) return setPicker(null);
+    const box = me.current?.getBoundingClientRect();
+    setPicker({ left: Math.max(8, box?.left ?? 8), bottom: window.innerHeight - (box?.top ?? window.innerHeight - 60) + 8 });
+  };
 
   return (
     <div className={styles.panel}>
-      <button type="button" className={styles.me} title="Changer le statut" aria-expanded={picker} onClick={() => setPicker((v) => !v)}>
+      <button ref={me} type="button" className={styles.me} title="Changer le statut" aria-expanded={!!picker} aria-haspopup="dialog" onClick={togglePicker}>
         <Avatar user={user} />
         <span className={styles.names}>
           <strong data-testid="signed-in-user">{user.username}</strong>
-          <small>{line}</small>
+          <small data-testid="signed-in-status">{statusLine(user)}</small>
         </span>
       </button>
       <div className={styles.buttons}>
         <button
           type="button"
           className={user.focus_mode ? styles.active : undefined}
-          title={user.focus_mode ? 'Mode focus actif — cliquer pour désactiver' : 'Activer mode focus (muet notifications)'}
-          aria-label={user.focus_mode ? 'Mode focus actif — cliquer pour désactiver' : 'Activer mode focus (muet notifications)'}
-          onClick={() => void toggleFocus()}
+          title={focusTitle}
+          aria-label={focusTitle}
+          onClick={() => void toggleFocusMode(user)}
         >
-          <Moon size={16} aria-hidden="true" />
+          <BellOff size={16} aria-hidden="true" />
         </button>
         <button type="button" disabled title="Pas dans un canal vocal" aria-label="Pas dans un canal vocal">
           <Mic size={16} aria-hidden="true" />
@@ -77,17 +86,30 @@ export function UserPanel({ onToggleActivity }: { onToggleActivity?(): void }) {
           <Settings size={16} aria-hidden="true" />
         </button>
       </div>
-      {picker ? <StatusPicker user={user} onClose={() => setPicker(false)} /> : null}
+      {picker ? <StatusPicker user={user} at={picker} anchor={me} onClose={() => setPicker(null)} /> : null}
     </div>
   );
 }
 
-export function StatusPicker({ user, onClose }: { user: User; onClose(): void }) {
+export function StatusPicker({
+  user,
+  at,
+  anchor,
+  onClose,
+}: {
+  user: User;
+  at: { left: number; bottom: number };
+  anchor?: RefObject<HTMLElement | null>;
+  onClose(): void;
+}) {
   const navigate = useNavigate();
+  const box = useRef<HTMLDivElement>(null);
   const [emoji, setEmoji] = useState(user.custom_status_emoji ?? '');
   const [text, setText] = useState(user.custom_status ?? '');
   const [saving, setSaving] = useState(false);
   const status = user.status ?? 'online';
+  usePressOutside(box, onClose, anchor);
+  useFocusTrap(box, { onEscape: onClose, initialFocus: () => box.current?.querySelector<HTMLElement>('[aria-checked="true"]') });
 
   async function choose(next: PresenceStatus) {
     try {
@@ -114,60 +136,58 @@ export function StatusPicker({ user, onClose }: { user: User; onClose(): void })
   }
 
   return (
-    <ContextMenu x={8} y={Math.max(8, window.innerHeight - 470)} onClose={onClose} label="Statut et profil rapide">
-      <div className={styles.picker}>
-        <div className={styles.banner} style={user.banner ? { backgroundImage: `url(${user.banner})` } : undefined} />
-        <div className={styles.pickerHead}>
-          <Avatar user={user} size={48} />
-          <div>
-            <strong>{user.username}</strong>
-            {user.discriminator ? <small>#{user.discriminator}</small> : null}
-          </div>
-          <button
-            type="button"
-            className={styles.idButton}
-            onClick={() =>
-              navigator.clipboard
-                .writeText(user.id)
-                .then(() => toast.success('ID copié !'))
-                .catch(() => toast.error("Impossible de copier l'ID"))
-            }
-          >
-            ID
-          </button>
+    <div ref={box} role="dialog" aria-label="Statut et profil rapide" tabIndex={-1} className={`${ui.menu} ${styles.picker}`} style={{ left: at.left, bottom: at.bottom }}>
+      <div className={styles.banner} style={user.banner ? { backgroundImage: `url(${user.banner})` } : undefined} />
+      <div className={styles.pickerHead}>
+        <Avatar user={user} size={48} />
+        <div>
+          <strong>{user.username}</strong>
+          {user.discriminator ? <small>#{user.discriminator}</small> : null}
         </div>
-        {user.custom_status || user.bio ? <p className={styles.bio}>{user.custom_status || user.bio}</p> : null}
-        <div role="radiogroup" aria-label="Statut">
-          {CHOICES.map((s) => (
-            <button key={s} type="button" role="radio" aria-checked={status === s} className={ui.menuItem} onClick={() => void choose(s)}>
-              <span className={ui.dot} style={{ background: STATUS_COLORS[s] }} aria-hidden="true" />
-              {STATUS_LABELS[s]}
-              {status === s ? ' ✓' : ''}
-            </button>
-          ))}
-        </div>
-        <div className={ui.menuSep} />
-        <div className={ui.menuHeading}>Statut personnalisé</div>
-        <div className={styles.custom}>
-          <input className={styles.emoji} value={emoji} maxLength={2} placeholder="😊" aria-label="Emoji du statut" onChange={(e) => setEmoji(e.target.value)} />
-          <input
-            value={text}
-            maxLength={128}
-            placeholder="Ex : En réunion"
-            aria-label="Statut personnalisé"
-            onChange={(e) => setText(e.target.value)}
-            onKeyDown={(e) => e.key === 'Enter' && void save()}
-          />
-        </div>
-        <div className={ui.actions}>
-          <button type="button" className={ui.secondary} onClick={() => navigate('/settings')}>
-            Profil
-          </button>
-          <button type="button" className={ui.primary} disabled={saving} onClick={() => void save()}>
-            {saving ? '...' : 'Sauvegarder'}
-          </button>
-        </div>
+        <button
+          type="button"
+          className={styles.idButton}
+          onClick={() =>
+            navigator.clipboard
+              .writeText(user.id)
+              .then(() => toast.success('ID copié !'))
+              .catch(() => toast.error("Impossible de copier l'ID"))
+          }
+        >
+          ID
+        </button>
       </div>
-    </ContextMenu>
+      {user.custom_status || user.bio ? <p className={styles.bio}>{user.custom_status || user.bio}</p> : null}
+      <div role="radiogroup" aria-label="Statut">
+        {CHOICES.map((s) => (
+          <button key={s} type="button" role="radio" aria-checked={status === s} className={ui.menuItem} onClick={() => void choose(s)}>
+            <span className={ui.dot} style={{ background: STATUS_COLORS[s] }} aria-hidden="true" />
+            {STATUS_LABELS[s]}
+            {status === s ? <span aria-hidden="true"> ✓</span> : null}
+          </button>
+        ))}
+      </div>
+      <div className={ui.menuSep} />
+      <div className={ui.menuHeading}>Statut personnalisé</div>
+      <div className={styles.custom}>
+        <input className={styles.emoji} value={emoji} maxLength={2} placeholder="😊" aria-label="Emoji du statut" onChange={(e) => setEmoji(e.target.value)} />
+        <input
+          value={text}
+          maxLength={128}
+          placeholder="Ex : En réunion"
+          aria-label="Statut personnalisé"
+          onChange={(e) => setText(e.target.value)}
+          onKeyDown={(e) => e.key === 'Enter' && void save()}
+        />
+      </div>
+      <div className={ui.actions}>
+        <button type="button" className={ui.secondary} onClick={() => navigate('/settings')}>
+          Profil
+        </button>
+        <button type="button" className={ui.primary} disabled={saving} onClick={() => void save()}>
+          {saving ? '...' : 'Sauvegarder'}
+        </button>
+      </div>
+    </div>
   );
 }
