@@ -1,9 +1,10 @@
 // Shared set-up of the sign-in suites: a real server, the real client, real Chromium, in both modes.
-import { createHmac, randomBytes } from 'node:crypto';
+import { randomBytes } from 'node:crypto';
 import { createReadStream, existsSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { launchBrowser } from '../lib/browser.mjs';
+import { expect } from './expect.mjs';
 import { skipIntroduction } from '../lib/introduction.mjs';
 import { CLIENT_DIST, startServer } from '../lib/server.mjs';
 
@@ -93,37 +94,7 @@ export function freshAccount() {
   return { username: `u${tag}`, email: `u${tag}@exemple.fr`, password: `Bougie-${tag}-42!` };
 }
 
-/** RFC 4648 base32, as authenticator secrets are written. */
-function base32Decode(text) {
-  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
-  const clean = text.toUpperCase().replace(/[^A-Z2-7]/g, '');
-  let bits = 0;
-  let value = 0;
-  const out = [];
-  for (const ch of clean) {
-    value = (value << 5) | alphabet.indexOf(ch);
-    bits += 5;
-    if (bits >= 8) {
-      out.push((value >>> (bits - 8)) & 0xff);
-      bits -= 8;
-    }
-  }
-  return Buffer.from(out);
-}
-
-/** RFC 6238 TOTP (SHA-1, 30 s, 6 digits) for the time step `step`. */
-export function totpAt(secret, step) {
-  const counter = Buffer.alloc(8);
-  counter.writeBigUInt64BE(BigInt(step));
-  const mac = createHmac('sha1', base32Decode(secret)).update(counter).digest();
-  const offset = mac[mac.length - 1] & 0x0f;
-  const code = (mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000;
-  return String(code).padStart(6, '0');
-}
-
-export function currentStep() {
-  return Math.floor(Date.now() / 1000 / 30);
-}
+export { currentStep, totpAt } from '../lib/totp.mjs';
 
 /** Calls the REST interface from inside the page with the page's own credentials, as the client would. */
 export async function apiFromPage(page, method, apiPath, body) {
@@ -154,6 +125,18 @@ export async function register(page, world, account) {
   await page.getByLabel('Mot de passe', { exact: true }).fill(account.password);
   await page.getByLabel('Confirmer le mot de passe').fill(account.password);
   await page.getByRole('button', { name: 'Créer un compte' }).click();
+}
+
+/**
+ * Registers through the screen, which goes on to the code screen of the new address; the new
+ * member then enters the program without the code, as the account works before it is proven.
+ */
+export async function registerAndEnter(page, world, account) {
+  await register(page, world, account);
+  await page.waitForURL(world.url('/verify-email'));
+  await expect(page.getByText(account.email, { exact: true })).toBeVisible();
+  await page.getByRole('link', { name: 'Vérifier plus tard' }).click();
+  await page.waitForURL(world.url('/friends'));
 }
 
 export async function fillSignIn(page, account, password = account.password) {

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { expect } from './expect.mjs';
-import { MODES, apiFromPage, freshAccount, openWorld, register, trackNavigations } from './harness.mjs';
+import { MODES, apiFromPage, freshAccount, openWorld, registerAndEnter, trackNavigations } from './harness.mjs';
 
 const ACCESS_TTL_S = 2;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -20,8 +20,7 @@ for (const mode of MODES) {
     test('an expired access token is renewed once and the page stays signed in', async () => {
       const { page, consoleErrors } = await world.newPage();
       const account = freshAccount();
-      await register(page, world, account);
-      await page.waitForURL(world.url('/friends'));
+      await registerAndEnter(page, world, account);
       const before = mode === 'desktop' ? await page.evaluate(() => localStorage.getItem('access_token')) : null;
       const paths = trackNavigations(page);
       const refreshes = [];
@@ -50,8 +49,7 @@ for (const mode of MODES) {
       test('the desktop window, which always opens on "/", renews an expired session instead of dropping it', async () => {
         const { page } = await world.newPage();
         const account = freshAccount();
-        await register(page, world, account);
-        await page.waitForURL(world.url('/friends'));
+        await registerAndEnter(page, world, account);
         await page.evaluate(() => localStorage.setItem('lw_theme', 'light'));
         await sleep((ACCESS_TTL_S + 1) * 1000);
 

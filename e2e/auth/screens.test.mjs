@@ -5,7 +5,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { ROOT } from '../lib/server.mjs';
 import { expect } from './expect.mjs';
-import { MODES, freshAccount, openWorld, register, signOut } from './harness.mjs';
+import { MODES, freshAccount, openWorld, register, registerAndEnter, signOut } from './harness.mjs';
 
 const SHOTS = path.join(ROOT, 'test-artifacts', 'auth');
 const VIEWPORTS = [
@@ -67,6 +67,40 @@ for (const mode of MODES) {
       await expect(page.getByRole('button', { name: 'Masquer le mot de passe' })).toBeVisible();
     });
 
+    test('the 3D logo only loads where it costs the page nothing: not under reduced motion, not on a software renderer', async () => {
+      const { page } = await world.newPage();
+      const scene = [];
+      page.on('request', (r) => {
+        if (r.url().includes('/assets/logoScene-')) scene.push(r.url());
+      });
+      const idle = () => page.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), { timeout: 5000 })));
+
+      await page.emulateMedia({ reducedMotion: 'reduce' });
+      await page.goto(world.url('/login'));
+      await expect(page.locator('[data-logo-plan="static"] img[src="/icon.svg"]')).toBeVisible();
+      await page.waitForLoadState('load');
+      await idle();
+      await idle();
+      assert.deepEqual(scene, [], 'reduced motion never loads the 3D scene');
+
+      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await page.goto(world.url('/register'));
+      const software = await page.evaluate(() => {
+        const gl = document.createElement('canvas').getContext('webgl');
+        const info = gl?.getExtension('WEBGL_debug_renderer_info');
+        const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+        return !gl || /swiftshader|llvmpipe|softpipe|software|basic render/i.test(name);
+      });
+      const decided = page.locator('[data-logo-plan="static"], [data-logo-plan="3d"]');
+      await expect(decided).toBeVisible();
+      if (software) {
+        assert.equal(await decided.getAttribute('data-logo-plan'), 'static');
+        assert.deepEqual(scene, [], 'a software renderer keeps the static picture');
+      } else {
+        assert.equal(await decided.getAttribute('data-logo-plan'), '3d');
+      }
+    });
+
     test('registration shows strength and refuses differing passwords before sending', async () => {
       const { page } = await world.newPage();
       let sent = 0;
@@ -93,8 +127,7 @@ for (const mode of MODES) {
     test('a refused registration shows the server’s message', async () => {
       const { page } = await world.newPage();
       const first = freshAccount();
-      await register(page, world, first);
-      await page.waitForURL(world.url('/friends'));
+      await registerAndEnter(page, world, first);
       await signOut(page);
       await page.waitForURL(world.url('/login'));
 
@@ -107,7 +140,7 @@ for (const mode of MODES) {
       assert.equal(new URL(page.url()).pathname, '/register');
     });
 
-    test('e-mail verification: without an address it goes to /register; with the handed-back code it confirms', async () => {
+    test('e-mail verification: without an address it goes to /register; registration lands on it, and the handed-back code confirms', async () => {
       const { page } = await world.newPage();
       await page.goto(world.url('/verify-email'));
       await page.waitForURL(world.url('/register'));
@@ -116,8 +149,11 @@ for (const mode of MODES) {
       const answer = page.waitForResponse((r) => r.url().endsWith('/api/auth/register'));
       await register(page, world, account);
       const { dev_code: devCode } = await (await answer).json();
-      await page.waitForURL(world.url('/friends'));
+      await page.waitForURL(world.url('/verify-email'));
+      await expect(page.getByText(account.email, { exact: true })).toBeVisible();
       if (typeof devCode !== 'string') return; // the server sends real mail: nothing to read back
+      const landed = page.getByRole('group', { name: 'Code de vérification à 4 chiffres' }).getByRole('textbox');
+      for (let i = 0; i < 4; i++) await expect(landed.nth(i)).toHaveValue(devCode[i]);
 
       // A wrong code first: the server's refusal is shown and the boxes stay editable.
       await openVerify(page, { email: account.email });
@@ -148,7 +184,7 @@ for (const mode of MODES) {
       for (let i = 0; i < 4; i++) await expect(boxes.nth(i)).toHaveValue(devCode[i]);
       await page.getByRole('button', { name: 'Confirmer le compte' }).click();
       await expect(page.locator('[data-sonner-toast]').filter({ hasText: 'Compte créé !' })).toBeVisible();
-      await page.waitForURL(world.url(mode === 'desktop' ? '/friends' : '/'));
+      await page.waitForURL(world.url('/friends'));
     });
 
     test('every public screen fits a phone and a wide window', async () => {

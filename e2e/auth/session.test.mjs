@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { expect } from './expect.mjs';
-import { MODES, apiFromPage, currentStep, fillSignIn, freshAccount, openWorld, register, totpAt, signOut } from './harness.mjs';
+import { MODES, apiFromPage, currentStep, fillSignIn, freshAccount, openWorld, registerAndEnter, totpAt, signOut } from './harness.mjs';
 
 for (const mode of MODES) {
   describe(`sign-in in ${mode} mode`, () => {
@@ -17,9 +17,7 @@ for (const mode of MODES) {
     test('register → signed in → reload → still signed in → sign out → /login', async () => {
       const { page, consoleErrors } = await world.newPage();
       const account = freshAccount();
-      await register(page, world, account);
-
-      await page.waitForURL(world.url('/friends'));
+      await registerAndEnter(page, world, account);
       await expect(page.getByTestId('signed-in-user')).toContainText(account.username);
       await expect(page.getByRole('heading', { name: 'Amis' })).toBeVisible();
       const stored = await page.evaluate(() => [localStorage.getItem('access_token'), localStorage.getItem('refresh_token')]);
@@ -47,8 +45,7 @@ for (const mode of MODES) {
     test('a wrong password shows the server’s own message and stays on /login', async () => {
       const { page } = await world.newPage();
       const account = freshAccount();
-      await register(page, world, account);
-      await page.waitForURL(world.url('/friends'));
+      await registerAndEnter(page, world, account);
       await signOut(page);
       await page.waitForURL(world.url('/login'));
 
@@ -72,8 +69,7 @@ for (const mode of MODES) {
     test('an account with a second factor goes through the second step', async () => {
       const { page } = await world.newPage();
       const account = freshAccount();
-      await register(page, world, account);
-      await page.waitForURL(world.url('/friends'));
+      await registerAndEnter(page, world, account);
 
       const setup = await apiFromPage(page, 'POST', '/auth/2fa/setup', {});
       assert.equal(setup.status, 200, JSON.stringify(setup.data));

@@ -247,6 +247,22 @@ describe('ApiClient refresh gate', () => {
     await expect(refused.client.get('/users/me', { _sessionCheck: true })).rejects.toMatchObject({ response: { status: 401 } });
     expect(refused.goToLogin).not.toHaveBeenCalled();
   });
+
+  // A signed-out visitor of an invitation must stay on it; the guard of the signed-in screens sends
+  // everyone else to sign in.
+  it.each(['/invite/abc', '/legal', '/friends', '/servers/1/channels/2'])(
+    'a failed sign-in check on %s refreshes once and leaves the page where it is',
+    async (path) => {
+      for (const desktop of [true, false]) {
+        const storage = memoryStore(desktop ? { access_token: 'stale', refresh_token: 'old' } : {});
+        const { client, calls, goToLogin } = setup({ desktop, path, storage, handler: () => ({ status: 401 }) });
+        await expect(client.get('/users/me', { _sessionCheck: true })).rejects.toMatchObject({ response: { status: 401 } });
+        expect(calls.filter(isRefresh)).toHaveLength(1);
+        expect(goToLogin).not.toHaveBeenCalled();
+        if (desktop) expect(storage.data.size).toBe(0);
+      }
+    },
+  );
 });
 
 describe('errorText', () => {

@@ -114,7 +114,8 @@ export function createApiClient(ports: ApiPorts): AxiosInstance {
     const refreshed = await joinRefresh();
     if (!refreshed) {
       if (ports.desktop) ports.storage.clear();
-      if (!isPublicPage(ports.currentPath())) ports.goToLogin();
+      // The check runs on every page, an invitation's included: its caller decides where a visitor goes.
+      if (!config._sessionCheck && !isPublicPage(ports.currentPath())) ports.goToLogin();
       throw error;
     }
     config._retried = true;

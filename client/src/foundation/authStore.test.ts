@@ -69,6 +69,16 @@ describe('AuthStore', () => {
     expect(storage.data.size).toBe(0);
   });
 
+  it.each([
+    [{ ...SIGN_IN, dev_code: '0427' }, '0427'],
+    [{ ...SIGN_IN, dev_code: 427 }, '427'],
+    [SIGN_IN, null],
+    [{ ...SIGN_IN, dev_code: null }, null],
+  ])('registration hands the screen the user and the code shown without mail (%#)', async (answer, devCode) => {
+    const { store } = makeStore({ desktop: true, post: async () => ({ data: answer }) });
+    await expect(store.getState().register('alice', 'a@b.fr', 'secret123')).resolves.toEqual({ user: ALICE, devCode });
+  });
+
   it('a refused sign-in propagates and leaves the user unset', async () => {
     const refusal = Object.assign(new Error('401'), { response: { status: 401, data: { error: 'Identifiants invalides' } } });
     const { store } = makeStore({ desktop: false, post: () => Promise.reject(refusal) });

@@ -5,11 +5,17 @@ import { IS_DESKTOP } from './desktop';
 import type { User } from './records';
 import { runSignOutSteps } from './signOut';
 
+/** What registration hands back beyond the signed-in user: the code the server shows when it cannot mail it. */
+export interface RegisterResult {
+  user: User | null;
+  devCode: string | null;
+}
+
 export interface AuthState {
   user: User | null;
   loading: boolean;
   login(email: string, password: string, totpCode?: string): Promise<void>;
-  register(username: string, email: string, password: string): Promise<void>;
+  register(username: string, email: string, password: string): Promise<RegisterResult>;
   logout(): Promise<void>;
   fetchMe(): Promise<void>;
   updateMe(fields: Partial<User>): void;
@@ -28,6 +34,7 @@ interface SignInAnswer {
   user?: User;
   access_token?: unknown;
   refresh_token?: unknown;
+  dev_code?: unknown;
 }
 
 type SetState = StoreApi<AuthState>['setState'];
@@ -61,6 +68,8 @@ export function authLogic(deps: AuthDeps) {
       async register(username, email, password) {
         const { data } = await deps.api.post<SignInAnswer>('/auth/register', { username, email, password });
         signedIn(data);
+        const code = data.dev_code;
+        return { user: data.user ?? null, devCode: typeof code === 'string' || typeof code === 'number' ? String(code) : null };
       },
 
       async logout() {

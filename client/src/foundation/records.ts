@@ -14,6 +14,7 @@ export interface User {
   bio?: string | null;
   focus_mode?: boolean;
   email?: string;
+  email_verified?: boolean;
   totp_enabled?: boolean;
 }
 

@@ -7,6 +7,8 @@ import { Spinner } from '../foundation/Spinner';
 import { ErrorBoundary } from './ErrorBoundary';
 import { ConfirmDialogHost } from './confirm/confirmDialog';
 import { ConnectionLostBanner } from './connection/ConnectionBanners';
+import { Introduction } from './root/Introduction';
+import { introductionAllowedOn } from './root/introduction.pure';
 import { useSignedInRuntime } from './useSignedInRuntime';
 import { useAppearanceSettings, useIdleDetection, useThemeColorMeta, useVersionCheck, useZoomKeys } from './root/useShellBehaviours';
 
@@ -51,6 +53,7 @@ export function AppRoot() {
       <Suspense fallback={<Spinner />}>
         <Outlet />
       </Suspense>
+      {signedIn && introductionAllowedOn(location.pathname) ? <Introduction key={userId} /> : null}
       <ConfirmDialogHost />
       <ConnectionLostBanner signedIn={signedIn} />
     </ErrorBoundary>

@@ -1,5 +1,30 @@
-import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { Component, useEffect, type ErrorInfo, type ReactNode } from 'react';
+import { useLocation, useNavigate, useRouteError } from 'react-router';
+import { forgetFailedLoads } from './lazyScreen';
 import styles from './ErrorBoundary.module.css';
+
+/** The full-window screen shown when a screen failed to draw. */
+export function ErrorScreen({ onRetry }: { onRetry(): void }) {
+  return (
+    <main className={styles.screen}>
+      <div role="alert" className={styles.message}>
+        <div className={styles.icon} aria-hidden="true">
+          ⚠️
+        </div>
+        <h1>Quelque chose a planté</h1>
+        <p>Une erreur inattendue s'est produite. Vous pouvez essayer de réessayer ou recharger la page.</p>
+      </div>
+      <div className={styles.buttons}>
+        <button type="button" onClick={onRetry}>
+          Réessayer
+        </button>
+        <button type="button" onClick={() => window.location.reload()}>
+          Recharger la page
+        </button>
+      </div>
+    </main>
+  );
+}
 
 interface Props {
   /** Changes on every navigation, which clears a shown error. */
@@ -28,27 +53,27 @@ export class ErrorBoundary extends Component<Props, State> {
 
   override componentDidCatch(error: unknown, info: ErrorInfo): void {
     console.error('[ErrorBoundary]', error, info.componentStack);
+    forgetFailedLoads();
     this.setState({ failedKey: this.props.resetKey });
   }
 
   override render() {
     if (this.state.error === null) return this.props.children;
-    return (
-      <div className={styles.screen} role="alert">
-        <div className={styles.icon} aria-hidden="true">
-          ⚠️
-        </div>
-        <h1>Quelque chose a planté</h1>
-        <p>Une erreur inattendue s'est produite. Vous pouvez essayer de réessayer ou recharger la page.</p>
-        <div className={styles.buttons}>
-          <button type="button" onClick={() => this.setState({ error: null, failedKey: null })}>
-            Réessayer
-          </button>
-          <button type="button" onClick={() => window.location.reload()}>
-            Recharger la page
-          </button>
-        </div>
-      </div>
-    );
+    return <ErrorScreen onRetry={() => this.setState({ error: null, failedKey: null })} />;
   }
+}
+
+/**
+ * The router's own boundary, for failures outside the screens' boundary (the root itself). Without
+ * it the router would show its English developer page.
+ */
+export function RouteErrorScreen() {
+  const error = useRouteError();
+  const location = useLocation();
+  const navigate = useNavigate();
+  useEffect(() => {
+    console.error('[ErrorBoundary]', error);
+  }, [error]);
+  // Going to the same place again is a navigation, which clears the router's error.
+  return <ErrorScreen onRetry={() => void navigate(location, { replace: true })} />;
 }

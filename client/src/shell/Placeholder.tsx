@@ -1,10 +1,11 @@
 import styles from './Placeholder.module.css';
 
-/** Stands in for a screen that a later piece of work draws. */
-export function Placeholder({ title }: { title: string }) {
+/** Stands in for a screen that a later piece of work draws; `standalone` when outside the layout's main area. */
+export function Placeholder({ title, standalone = false }: { title: string; standalone?: boolean }) {
+  const Box = standalone ? 'main' : 'section';
   return (
-    <section className={styles.placeholder}>
+    <Box className={styles.placeholder}>
       <h1>{title}</h1>
-    </section>
+    </Box>
   );
 }

@@ -1,9 +1,8 @@
-import { lazy } from 'react';
 import type { RouteObject } from 'react-router';
 import { AppRoot } from './AppRoot';
+import { RouteErrorScreen } from './ErrorBoundary';
+import { lazy } from './lazyScreen';
 import { Placeholder } from './Placeholder';
-import { MainLayout } from './layout/MainLayout';
-import { ChannelRoute, ServerHome } from './layout/ChannelRoutes';
 import { RequireAuth } from './RequireAuth';
 import { RootRoute } from './RootRoute';
 
@@ -11,7 +10,12 @@ const LoginPage = lazy(() => import('../foundation/auth/LoginPage'));
 const RegisterPage = lazy(() => import('../foundation/auth/RegisterPage'));
 const VerifyEmailPage = lazy(() => import('../foundation/auth/VerifyEmailPage'));
 const InvitePage = lazy(() => import('../community/invites/InvitePage'));
-const SettingsScreen = lazy(() => import('./SettingsScreen').then((m) => ({ default: m.SettingsScreen })));
+const LegalPage = lazy(() => import('../foundation/auth/LegalPage'));
+// The signed-in frame is not needed to draw the sign-in screens, which a first visit opens on.
+const MainLayout = lazy(() => import('./layout/MainLayout').then((m) => ({ default: m.MainLayout })));
+const ServerHome = lazy(() => import('./layout/ChannelRoutes').then((m) => ({ default: m.ServerHome })));
+const ChannelRoute = lazy(() => import('./layout/ChannelRoutes').then((m) => ({ default: m.ChannelRoute })));
+const SettingsScreen = lazy(() => import('../tools/settings/SettingsScreen').then((m) => ({ default: m.SettingsScreen })));
 
 // Screens of later work show their heading until they exist.
 const inLayout: [string, string][] = [
@@ -29,17 +33,18 @@ const inLayout: [string, string][] = [
   ['admin', 'Statistiques'],
 ];
 
-// No catch-all: an unknown path draws nothing but the global overlays.
 export const routes: RouteObject[] = [
   {
     element: <AppRoot />,
+    ErrorBoundary: RouteErrorScreen,
     children: [
       { path: '/', element: <RootRoute /> },
       { path: '/login', element: <LoginPage /> },
       { path: '/register', element: <RegisterPage /> },
       { path: '/verify-email', element: <VerifyEmailPage /> },
       { path: '/invite/:code', element: <InvitePage /> },
-      { path: '/friend-invite/:code', element: <Placeholder title="Invitation d'ami" /> },
+      { path: '/friend-invite/:code', element: <Placeholder title="Invitation d'ami" standalone /> },
+      { path: '/legal', element: <LegalPage /> },
       {
         path: '/settings',
         element: (
@@ -61,6 +66,8 @@ export const routes: RouteObject[] = [
           },
         ],
       },
+      // An unknown path draws nothing but the global overlays, instead of the router's English 404.
+      { path: '*', element: null },
     ],
   },
 ];

@@ -37,7 +37,7 @@ export default function InvitePage() {
 
   if (preview.isError || !preview.data?.server) {
     return (
-      <div className={styles.page}>
+      <main className={styles.page}>
         <div className={styles.card}>
           <h1>Invitation invalide</h1>
           <p>Ce lien a expiré ou n&apos;existe pas.</p>
@@ -45,7 +45,7 @@ export default function InvitePage() {
             Retour à l&apos;accueil
           </button>
         </div>
-      </div>
+      </main>
     );
   }
 
@@ -66,7 +66,7 @@ export default function InvitePage() {
   }
 
   return (
-    <div className={styles.page}>
+    <main className={styles.page}>
       <div className={styles.card}>
         <div className={styles.icon}>{server.icon ? <img src={server.icon} alt="" /> : <span>{Array.from(name)[0]?.toUpperCase()}</span>}</div>
         <p className={styles.lead}>Tu as été invité(e) à rejoindre</p>
@@ -91,6 +91,6 @@ export default function InvitePage() {
           </>
         )}
       </div>
-    </div>
+    </main>
   );
 }

@@ -1,6 +1,7 @@
 import { Download, Hash, Lock, Monitor, Palette, Server, ShieldCheck, Sparkles, Video } from 'lucide-react';
 import type { ComponentType } from 'react';
 import { Link } from 'react-router';
+import { useAuthStore } from '../authStore';
 import { DOWNLOAD_VERSION, downloadUrl, legalPageUrl } from '../siteSettings';
 import styles from './HomePage.module.css';
 import { Logo3D } from './Logo3D';
@@ -44,6 +45,7 @@ const DOWNLOADS = [
 ];
 
 export default function HomePage() {
+  const signedIn = useAuthStore((s) => s.user !== null);
   return (
     <div className={styles.page}>
       <header className={styles.topbar}>
@@ -51,13 +53,21 @@ export default function HomePage() {
           <Logo3D size={40} />
           <span>Lumenwick</span>
         </Link>
-        <nav className={styles.actions}>
-          <Link to="/login" className={styles.ghost}>
-            Se connecter
-          </Link>
-          <Link to="/register" className={styles.cta}>
-            S'inscrire
-          </Link>
+        <nav className={styles.actions} aria-label="Compte">
+          {signedIn ? (
+            <Link to="/friends" className={styles.cta}>
+              Ouvrir Lumenwick
+            </Link>
+          ) : (
+            <>
+              <Link to="/login" className={styles.ghost}>
+                Se connecter
+              </Link>
+              <Link to="/register" className={styles.cta}>
+                S'inscrire
+              </Link>
+            </>
+          )}
         </nav>
       </header>
 
@@ -73,12 +83,20 @@ export default function HomePage() {
               le navigateur comme sur votre bureau.
             </p>
             <div className={styles.heroActions}>
-              <Link to="/register" className={styles.cta}>
-                S'inscrire
-              </Link>
-              <Link to="/login" className={styles.ghost}>
-                Se connecter
-              </Link>
+              {signedIn ? (
+                <Link to="/friends" className={styles.cta}>
+                  Ouvrir Lumenwick
+                </Link>
+              ) : (
+                <>
+                  <Link to="/register" className={styles.cta}>
+                    S'inscrire
+                  </Link>
+                  <Link to="/login" className={styles.ghost}>
+                    Se connecter
+                  </Link>
+                </>
+              )}
             </div>
           </div>
 

@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from 'react';
-import { Link, useNavigate, useSearchParams } from 'react-router';
+import { Link, Navigate, useNavigate, useSearchParams } from 'react-router';
 import { toast } from 'sonner';
 import { errorCode, errorText } from '../api';
 import { useAuthStore } from '../authStore';
@@ -7,12 +7,16 @@ import { ADMIN_EMAIL, legalPageUrl } from '../siteSettings';
 import styles from './AuthScreen.module.css';
 import { Logo3D } from './Logo3D';
 import { PasswordInput } from './PasswordInput';
-import { SECOND_FACTOR_MAX_LENGTH, filterSecondFactorCode, redirectTarget } from './signInRules';
+import { SECOND_FACTOR_MAX_LENGTH, carryRedirect, filterSecondFactorCode, redirectTarget } from './signInRules';
 
 export default function LoginPage() {
   const login = useAuthStore((s) => s.login);
+  const user = useAuthStore((s) => s.user);
   const navigate = useNavigate();
   const [params] = useSearchParams();
+  const redirect = params.get('redirect');
+  // Set from the submit on: this screen's own sign-in then navigates by itself.
+  const [signingIn, setSigningIn] = useState(false);
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
   const [secondStep, setSecondStep] = useState(false);
@@ -23,10 +27,12 @@ export default function LoginPage() {
     event.preventDefault();
     if (busy) return;
     setBusy(true);
+    setSigningIn(true);
     try {
       await login(email, password, secondStep ? code : undefined);
-      navigate(redirectTarget(params.get('redirect')));
+      navigate(redirectTarget(redirect));
     } catch (err) {
+      setSigningIn(false);
       if (errorCode(err) === 'totp_required') {
         setSecondStep(true);
         setCode('');
@@ -38,6 +44,9 @@ export default function LoginPage() {
       setBusy(false);
     }
   }
+
+  // Someone already signed in has nothing to do here.
+  if (user && !signingIn) return <Navigate to={redirectTarget(redirect)} replace />;
 
   const label = busy ? 'Connexion...' : secondStep ? 'Valider le code' : 'Se connecter';
   const disabled = busy || (secondStep && code.length < 6);
@@ -117,7 +126,7 @@ export default function LoginPage() {
         {!secondStep && (
           <nav className={styles.links}>
             <span>
-              Pas de compte ? <Link to="/register">S'inscrire</Link>
+              Pas de compte ? <Link to={carryRedirect('/register', redirect)}>S'inscrire</Link>
             </span>
             <span>
               Mot de passe oublié ? <a href={`mailto:${ADMIN_EMAIL}`} target="_blank" rel="noopener noreferrer">Contacter l'administrateur</a>

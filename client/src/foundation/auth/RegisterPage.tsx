@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from 'react';
-import { Link, useNavigate } from 'react-router';
+import { Link, Navigate, useNavigate, useSearchParams } from 'react-router';
 import { toast } from 'sonner';
 import { errorText } from '../api';
 import { useAuthStore } from '../authStore';
@@ -7,13 +7,18 @@ import { legalPageUrl } from '../siteSettings';
 import styles from './AuthScreen.module.css';
 import { Logo3D } from './Logo3D';
 import { PasswordInput } from './PasswordInput';
-import { STRENGTH, passwordScore, strengthLevel } from './signInRules';
+import { STRENGTH, carryRedirect, passwordScore, redirectTarget, safeRedirect, strengthLevel } from './signInRules';
 
 const MISMATCH = 'Les mots de passe ne correspondent pas';
 
 export default function RegisterPage() {
   const register = useAuthStore((s) => s.register);
+  const user = useAuthStore((s) => s.user);
   const navigate = useNavigate();
+  const [params] = useSearchParams();
+  const redirect = safeRedirect(params.get('redirect'));
+  // Set from the submit on: this screen's own registration then navigates by itself.
+  const [registering, setRegistering] = useState(false);
   const [username, setUsername] = useState('');
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
@@ -32,15 +37,25 @@ export default function RegisterPage() {
       return;
     }
     setBusy(true);
+    setRegistering(true);
     try {
-      await register(username, email, password);
-      navigate('/friends');
+      const created = await register(username, email, password);
+      if (created.user?.email_verified === false) {
+        // The address still has to be proven: the code goes to it, or comes back here without mail.
+        navigate('/verify-email', { state: { email: created.user.email || email, dev_code: created.devCode, redirect } });
+      } else {
+        navigate(redirectTarget(redirect));
+      }
     } catch (err) {
+      setRegistering(false);
       toast.error(errorText(err, "Erreur lors de l'inscription"));
     } finally {
       setBusy(false);
     }
   }
+
+  // Someone already signed in has nothing to do here.
+  if (user && !registering) return <Navigate to={redirectTarget(redirect)} replace />;
 
   return (
     <main className={styles.page}>
@@ -130,7 +145,7 @@ export default function RegisterPage() {
           </button>
           <p className={`${styles.notice} ${styles.small}`}>
             En créant un compte, vous acceptez les{' '}
-            <a href={legalPageUrl()} target="_blank" rel="noopener noreferrer" style={{ color: 'var(--accent)' }}>
+            <a href={legalPageUrl()} target="_blank" rel="noopener noreferrer">
               conditions d'utilisation et la politique de confidentialité
             </a>
             .
@@ -139,7 +154,7 @@ export default function RegisterPage() {
 
         <nav className={styles.links}>
           <span>
-            Déjà un compte ? <Link to="/login">Se connecter</Link>
+            Déjà un compte ? <Link to={carryRedirect('/login', redirect)}>Se connecter</Link>
           </span>
           <Link to="/">← Retour à l'accueil</Link>
         </nav>

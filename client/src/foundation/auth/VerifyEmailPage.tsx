@@ -1,37 +1,57 @@
 import { useEffect, useRef, useState, type ClipboardEvent, type FormEvent, type KeyboardEvent } from 'react';
 import { Link, Navigate, useLocation, useNavigate } from 'react-router';
 import { toast } from 'sonner';
+import type { AxiosError } from 'axios';
 import { ApiClient, errorText } from '../api';
 import { useAuthStore } from '../authStore';
+import { Spinner } from '../Spinner';
 import styles from './AuthScreen.module.css';
-import { VERIFY_CODE_LENGTH, initialBoxes, lastDigit, pastedCode } from './signInRules';
-
-interface VerifyState {
-  email?: unknown;
-  dev_code?: unknown;
-}
+import {
+  VERIFY_CODE_LENGTH,
+  carryRedirect,
+  initialBoxes,
+  lastDigit,
+  pastedCode,
+  redirectTarget,
+  verifyVisit,
+  type VerifyVisit,
+} from './signInRules';
 
 export default function VerifyEmailPage() {
   const location = useLocation();
-  const state = (location.state ?? {}) as VerifyState;
-  const email = typeof state.email === 'string' && state.email !== '' ? state.email : null;
-  if (!email) return <Navigate to="/register" replace />;
+  const user = useAuthStore((s) => s.user);
+  const loading = useAuthStore((s) => s.loading);
+  const visit = verifyVisit(location.state, user);
+  // Without an address in hand, who the user is decides: wait for the sign-in check.
+  if ('goTo' in visit && loading) return <Spinner fullWindow />;
+  if ('goTo' in visit) return <Navigate to={visit.goTo} replace />;
   // A new visit brings a new address or code: start from fresh boxes.
-  return <VerifyForm key={location.key} email={email} devCode={state.dev_code} />;
+  return <VerifyForm key={location.key} visit={visit.show} signedIn={user !== null} />;
 }
 
-function VerifyForm({ email, devCode }: { email: string; devCode: unknown }) {
+interface ResendAnswer {
+  sent?: unknown;
+  dev_code?: unknown;
+}
+
+function VerifyForm({ visit, signedIn }: { visit: VerifyVisit; signedIn: boolean }) {
+  const { email, redirect } = visit;
   const navigate = useNavigate();
   const storeTokens = useAuthStore((s) => s.storeTokens);
   const fetchMe = useAuthStore((s) => s.fetchMe);
-  const hasDevCode = devCode !== undefined && devCode !== null && devCode !== '';
-  const [boxes, setBoxes] = useState<string[]>(() => initialBoxes(devCode));
+  const [devCode, setDevCode] = useState(visit.devCode);
+  const [boxes, setBoxes] = useState<string[]>(() => initialBoxes(visit.devCode));
   const [busy, setBusy] = useState(false);
+  const [resending, setResending] = useState(false);
+  const [coolingDown, setCoolingDown] = useState(false);
   const refs = useRef<(HTMLInputElement | null)[]>([]);
+  const cooldown = useRef<number | undefined>(undefined);
+  const hasDevCode = devCode !== null;
 
   useEffect(() => {
-    if (!hasDevCode) refs.current[0]?.focus();
-  }, [hasDevCode]);
+    if (!visit.devCode) refs.current[0]?.focus();
+  }, [visit.devCode]);
+  useEffect(() => () => window.clearTimeout(cooldown.current), []);
 
   const code = boxes.join('');
   const complete = code.length === VERIFY_CODE_LENGTH;
@@ -74,11 +94,38 @@ function VerifyForm({ email, devCode }: { email: string; devCode: unknown }) {
       storeTokens(data);
       await fetchMe();
       toast.success('Compte créé !');
-      navigate('/');
+      navigate(redirectTarget(redirect));
     } catch (err) {
       toast.error(errorText(err, 'Code invalide'));
     } finally {
       setBusy(false);
+    }
+  }
+
+  async function resend() {
+    setResending(true);
+    try {
+      const { data } = await ApiClient.post<ResendAnswer>('/auth/verify-email/resend', {});
+      const fresh = data?.dev_code;
+      if (typeof fresh === 'string' || typeof fresh === 'number') {
+        setDevCode(String(fresh));
+        setBoxes(initialBoxes(fresh));
+      } else {
+        setBoxes(initialBoxes(null));
+        refs.current[0]?.focus();
+      }
+      toast.success('Nouveau code envoyé');
+    } catch (err) {
+      toast.error(errorText(err, "Impossible d'envoyer un nouveau code"));
+      const wait = Number((err as AxiosError<{ retry_after?: unknown }>)?.response?.data?.retry_after);
+      if (Number.isFinite(wait) && wait > 0) {
+        // Asking again before the server allows it would only be refused.
+        setCoolingDown(true);
+        window.clearTimeout(cooldown.current);
+        cooldown.current = window.setTimeout(() => setCoolingDown(false), wait * 1000);
+      }
+    } finally {
+      setResending(false);
     }
   }
 
@@ -127,9 +174,22 @@ function VerifyForm({ email, devCode }: { email: string; devCode: unknown }) {
           <button type="submit" className={styles.primary} disabled={busy || !complete}>
             {busy ? 'Vérification...' : 'Confirmer le compte'}
           </button>
+          {signedIn && (
+            <button type="button" className={styles.secondary} onClick={() => void resend()} disabled={resending || coolingDown}>
+              {resending ? 'Envoi...' : 'Renvoyer un code'}
+            </button>
+          )}
         </form>
-        <nav className={styles.links}>
-          <Link to="/register">← Recommencer l'inscription</Link>
+        <nav className={styles.links} aria-label="Autres actions">
+          {signedIn ? (
+            // The account works before its address is proven; the code can be entered later.
+            <Link to={redirectTarget(redirect)}>Vérifier plus tard</Link>
+          ) : (
+            <>
+              <Link to={carryRedirect('/register', redirect)}>← Recommencer l'inscription</Link>
+              <Link to={carryRedirect('/login', '/verify-email')}>Se connecter pour recevoir un nouveau code</Link>
+            </>
+          )}
         </nav>
       </section>
     </main>

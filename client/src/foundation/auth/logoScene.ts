@@ -15,6 +15,7 @@ import {
   Shape,
   WebGLRenderer,
 } from 'three';
+import { FRAME_INTERVAL_MS, FrameBudget } from './logoPolicy.pure';
 
 const SPARK_COUNT = 24;
 
@@ -32,12 +33,17 @@ export interface LogoScene {
   dispose(): void;
 }
 
+export interface LogoSceneOptions {
+  /** The first frames cost more than the page can spare; the caller should dispose the scene. */
+  onTooSlow(): void;
+}
+
 /**
- * Draws the spinning mark with its sparks into `host`. Throws when the page has no WebGL,
- * so that the caller keeps its static picture.
+ * Draws the spinning mark with its sparks into `host`, only while it can be seen. Throws when the
+ * page has no fast WebGL, so that the caller keeps its static picture.
  */
-export function mountLogoScene(host: HTMLElement, size: number, animate: boolean): LogoScene {
-  const renderer = new WebGLRenderer({ antialias: true, alpha: true, failIfMajorPerformanceCaveat: false });
+export function mountLogoScene(host: HTMLElement, size: number, options: LogoSceneOptions): LogoScene {
+  const renderer = new WebGLRenderer({ antialias: true, alpha: true, failIfMajorPerformanceCaveat: true });
   renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
   renderer.setSize(size, size);
   host.appendChild(renderer.domElement);
@@ -70,6 +76,9 @@ export function mountLogoScene(host: HTMLElement, size: number, animate: boolean
   scene.add(key);
 
   let raf = 0;
+  let last = -Infinity;
+  let onScreen = true;
+  const budget = new FrameBudget();
   const draw = (t: number) => {
     mark.rotation.y = Math.sin(t / 1400) * 0.6;
     for (let i = 0; i < SPARK_COUNT; i++) {
@@ -83,15 +92,45 @@ export function mountLogoScene(host: HTMLElement, size: number, animate: boolean
     renderer.render(scene, camera);
   };
   const loop = (t: number) => {
-    draw(t);
-    raf = requestAnimationFrame(loop);
+    raf = 0;
+    if (t - last >= FRAME_INTERVAL_MS) {
+      last = t;
+      const start = performance.now();
+      draw(t);
+      if (budget.record(performance.now() - start) === 'over') {
+        options.onTooSlow();
+        return;
+      }
+    }
+    resume();
   };
-  if (animate) raf = requestAnimationFrame(loop);
-  else draw(0);
+  // Hidden tabs get no frames anyway; a logo scrolled out of view should not get any either.
+  function resume() {
+    if (raf === 0 && onScreen && document.visibilityState === 'visible') raf = requestAnimationFrame(loop);
+  }
+  function pause() {
+    cancelAnimationFrame(raf);
+    raf = 0;
+  }
+  const onVisibility = () => (document.visibilityState === 'visible' ? resume() : pause());
+  document.addEventListener('visibilitychange', onVisibility);
+  const watcher =
+    typeof IntersectionObserver === 'undefined'
+      ? null
+      : new IntersectionObserver((entries) => {
+          onScreen = entries.some((e) => e.isIntersecting);
+          if (onScreen) resume();
+          else pause();
+        });
+  watcher?.observe(host);
+  draw(0);
+  resume();
 
   return {
     dispose() {
-      cancelAnimationFrame(raf);
+      pause();
+      document.removeEventListener('visibilitychange', onVisibility);
+      watcher?.disconnect();
       outer.dispose();
       inner.dispose();
       outerMat.dispose();

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  carryRedirect,
   filterSecondFactorCode,
   initialBoxes,
   lastDigit,
@@ -8,6 +9,7 @@ import {
   redirectTarget,
   strengthLevel,
   STRENGTH,
+  verifyVisit,
 } from './signInRules';
 
 describe('password strength', () => {
@@ -56,6 +58,37 @@ describe('redirect after sign-in', () => {
     ['/\\evil.example', '/friends'],
   ])('%j → %j', (redirect, target) => {
     expect(redirectTarget(redirect)).toBe(target);
+  });
+
+  it.each([
+    ['/register', '/invite/Ab9', '/register?redirect=%2Finvite%2FAb9'],
+    ['/login', '/servers/1?highlight=3&x=1', '/login?redirect=%2Fservers%2F1%3Fhighlight%3D3%26x%3D1'],
+    ['/register', null, '/register'],
+    ['/login', 'https://evil.example/', '/login'],
+    ['/login', '//evil.example', '/login'],
+  ])('a link to %j carries %j as %j', (path, redirect, link) => {
+    expect(carryRedirect(path, redirect)).toBe(link);
+    // What the next screen reads back is the destination itself.
+    const back = new URL(link, 'http://x').searchParams.get('redirect');
+    expect(back).toBe(link === path ? null : redirect);
+  });
+});
+
+describe('who stays on the verification screen', () => {
+  const unverified = { email: 'moi@exemple.fr', email_verified: false };
+  const verified = { email: 'moi@exemple.fr', email_verified: true };
+  it.each([
+    ['state from registration', { email: 'a@b.fr', dev_code: '0427', redirect: '/invite/x' }, null, { show: { email: 'a@b.fr', devCode: '0427', redirect: '/invite/x' } }],
+    ['state without a code', { email: 'a@b.fr' }, unverified, { show: { email: 'a@b.fr', devCode: null, redirect: null } }],
+    ['an outside redirect is dropped', { email: 'a@b.fr', redirect: 'https://evil.example' }, null, { show: { email: 'a@b.fr', devCode: null, redirect: null } }],
+    ['unverified user without state', null, unverified, { show: { email: 'moi@exemple.fr', devCode: null, redirect: null } }],
+    ['verified user without state', null, verified, { goTo: '/friends' }],
+    ['verified user, redirect kept', { redirect: '/invite/x' }, verified, { goTo: '/invite/x' }],
+    ['user of a server that does not tell', {}, { email: 'moi@exemple.fr' }, { goTo: '/friends' }],
+    ['visitor without state', null, null, { goTo: '/register' }],
+    ['empty address', { email: '' }, null, { goTo: '/register' }],
+  ])('%s', (_name, state, user, expected) => {
+    expect(verifyVisit(state, user)).toEqual(expected);
   });
 });
 

@@ -32,13 +32,50 @@ export function filterSecondFactorCode(typed: string): string {
   return typed.replace(/[^0-9a-fA-F-]/g, '').slice(0, SECOND_FACTOR_MAX_LENGTH);
 }
 
-/** Where a successful sign-in lands: `redirect` only when it stays inside the client. */
-export function redirectTarget(redirect: string | null | undefined): string {
+/** `redirect` when it is a path inside the client, else null. */
+export function safeRedirect(redirect: unknown): string | null {
   // "//host" also begins with "/" but leaves the client, so it is refused like any absolute address.
-  if (redirect && redirect.startsWith('/') && !redirect.startsWith('//') && !redirect.startsWith('/\\')) {
+  if (typeof redirect === 'string' && redirect.startsWith('/') && !redirect.startsWith('//') && !redirect.startsWith('/\\')) {
     return redirect;
   }
-  return '/friends';
+  return null;
+}
+
+/** Where a successful sign-in lands: `redirect` only when it stays inside the client. */
+export function redirectTarget(redirect: unknown): string {
+  return safeRedirect(redirect) ?? '/friends';
+}
+
+/** A link to another sign-in screen that keeps the pending destination. */
+export function carryRedirect(path: string, redirect: unknown): string {
+  const target = safeRedirect(redirect);
+  return target ? `${path}?redirect=${encodeURIComponent(target)}` : path;
+}
+
+export interface VerifyVisit {
+  email: string;
+  devCode: string | null;
+  redirect: string | null;
+}
+
+/**
+ * What "/verify-email" does with its navigation state and the signed-in user: show the form for an
+ * address, or leave. A signed-in user whose address is unverified may come without state (after
+ * signing in to ask for a new code); a verified one has nothing to do here.
+ */
+export function verifyVisit(
+  state: unknown,
+  user: { email?: unknown; email_verified?: unknown } | null,
+): { show: VerifyVisit } | { goTo: string } {
+  const s = (state && typeof state === 'object' ? state : {}) as Record<string, unknown>;
+  const redirect = safeRedirect(s.redirect);
+  const code = s.dev_code;
+  const devCode = (typeof code === 'string' && code !== '') || typeof code === 'number' ? String(code) : null;
+  if (typeof s.email === 'string' && s.email !== '') return { show: { email: s.email, devCode, redirect } };
+  if (user && user.email_verified === false && typeof user.email === 'string' && user.email !== '') {
+    return { show: { email: user.email, devCode: null, redirect } };
+  }
+  return { goTo: user ? redirectTarget(redirect) : '/register' };
 }
 
 export const VERIFY_CODE_LENGTH = 4;

@@ -1,7 +1,7 @@
 import { useEffect } from 'react';
 import { Navigate, useParams } from 'react-router';
 import { Hash, Menu } from 'lucide-react';
-import { useDrawer } from './contexts';
+import { useDrawer, useOwnNavigationButton } from './contexts';
 import { KEYS, readLastChannel, writeQuietly } from '../../foundation/prefs/localPrefs';
 import { useServer } from '../queries';
 import { Spinner } from '../../foundation/Spinner';
@@ -23,6 +23,7 @@ export function ChannelHeading({ serverId, channelId }: { serverId: string; chan
   const detail = useServer(serverId);
   const channel = channelId ? detail.data?.channels?.find((c) => c.id === channelId) : undefined;
   const drawer = useDrawer();
+  useOwnNavigationButton();
   return (
     <header className={styles.channelHead}>
       <button type="button" className={styles.menuButton} aria-label="Ouvrir la navigation" onClick={drawer.openSidebar}>

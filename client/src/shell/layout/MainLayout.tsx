@@ -1,9 +1,10 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { DrawerContext, SplitContext, type DrawerContextValue, type SplitContextValue } from './contexts';
 import { Outlet, useLocation, useMatch } from 'react-router';
 import { useQuery } from '@tanstack/react-query';
-import { X } from 'lucide-react';
+import { Menu, X } from 'lucide-react';
 import { ApiClient } from '../../foundation/api';
+import { Spinner } from '../../foundation/Spinner';
 import { KEYS, readSidebarWidth, readSplitChannel, readSplitRatio, writeQuietly, writeSplitChannel } from '../../foundation/prefs/localPrefs';
 import { ReconnectingBanner } from '../connection/ConnectionBanners';
 import { ServerRail } from '../rail/ServerRail';
@@ -11,8 +12,6 @@ import { ChannelSidebar } from '../sidebar/ChannelSidebar';
 import { UserPanel } from '../userpanel/UserPanel';
 import { useWindowEvent } from '../ui/useWindowEvent';
 import { ChannelHeading } from './ChannelRoutes';
-import { Introduction } from '../root/Introduction';
-import { useAuthStore } from '../../foundation/authStore';
 import {
   classifySwipe,
   closesDrawerAfterNavigation,
@@ -45,9 +44,10 @@ export function MainLayout() {
   const location = useLocation();
   const serverMatch = useMatch('/servers/:serverId/*');
   const serverId = serverMatch?.params.serverId ?? null;
-  const userId = useAuthStore((s) => s.user?.id ?? null);
 
   const [sidebarOpen, setSidebarOpen] = useState(false);
+  const [ownButtons, setOwnButtons] = useState(0);
+  const drawerRef = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(() => readSidebarWidth());
   const [splitChannelId, setSplit] = useState<string | null>(() => readSplitChannel());
   const [ratio, setRatio] = useState(() => readSplitRatio());
@@ -78,17 +78,27 @@ export function MainLayout() {
       if (e.ctrlKey && e.shiftKey && (e.key === 'S' || e.key === 's')) {
         e.preventDefault();
         window.dispatchEvent(new Event('lumenwick:toggle-split'));
-      } else if (e.key === 'Escape' && splitChannelId && !document.querySelector('[role="dialog"], [role="alertdialog"]')) {
-        setSplitChannelId(null);
+      } else if (e.key === 'Escape' && !document.querySelector('[role="dialog"], [role="alertdialog"]')) {
+        if (narrow && sidebarOpen) setSidebarOpen(false);
+        else if (splitChannelId) setSplitChannelId(null);
       }
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [splitChannelId, setSplitChannelId]);
+  }, [splitChannelId, setSplitChannelId, narrow, sidebarOpen]);
 
+  // The opened drawer takes the keyboard with it, as the backdrop covers everything else.
+  useEffect(() => {
+    if (narrow && sidebarOpen) drawerRef.current?.querySelector<HTMLElement>('a[href], button:not([disabled])')?.focus();
+  }, [narrow, sidebarOpen]);
+
+  const claimNavigationButton = useCallback(() => {
+    setOwnButtons((n) => n + 1);
+    return () => setOwnButtons((n) => n - 1);
+  }, []);
   const drawer = useMemo<DrawerContextValue>(
-    () => ({ sidebarOpen, openSidebar: () => setSidebarOpen(true), closeSidebar: () => setSidebarOpen(false) }),
-    [sidebarOpen],
+    () => ({ sidebarOpen, openSidebar: () => setSidebarOpen(true), closeSidebar: () => setSidebarOpen(false), claimNavigationButton }),
+    [sidebarOpen, claimNavigationButton],
   );
   const split = useMemo<SplitContextValue>(() => ({ splitChannelId, setSplitChannelId }), [splitChannelId, setSplitChannelId]);
 
@@ -132,7 +142,7 @@ export function MainLayout() {
   const showSplit = !narrow && splitChannelId !== null && serverId !== null;
 
   const nav = (
-    <div className={styles.nav}>
+    <nav className={styles.nav} aria-label="Navigation principale">
       <ServerRail onNavigate={() => setSidebarOpen(false)} />
       <div className={styles.column} style={{ width: columnWidth }}>
         {serverId ? (
@@ -145,7 +155,21 @@ export function MainLayout() {
         )}
         <UserPanel onToggleActivity={() => setActivityOpen((v) => !v)} />
       </div>
-    </div>
+      {narrow ? null : (
+        <div
+          role="separator"
+          aria-orientation="vertical"
+          aria-label="Redimensionner la barre latérale (double-clic : largeur par défaut)"
+          title="Redimensionner la barre latérale (double-clic : largeur par défaut)"
+          className={styles.resizer}
+          onPointerDown={startSidebarDrag}
+          onDoubleClick={() => {
+            setWidth(SIDEBAR_DEFAULT_PX);
+            writeQuietly(KEYS.sidebarWidth, String(SIDEBAR_DEFAULT_PX));
+          }}
+        />
+      )}
+    </nav>
   );
 
   return (
@@ -172,33 +196,35 @@ export function MainLayout() {
           {narrow ? (
             <>
               {sidebarOpen ? <div className={styles.backdrop} onClick={() => setSidebarOpen(false)} aria-hidden="true" /> : null}
-              <div className={sidebarOpen ? `${styles.drawer} ${styles.drawerOpen}` : styles.drawer} aria-hidden={!sidebarOpen}>
+              <div ref={drawerRef} id="lw-navigation" className={sidebarOpen ? `${styles.drawer} ${styles.drawerOpen}` : styles.drawer} inert={!sidebarOpen}>
                 {nav}
               </div>
             </>
           ) : (
-            <>
-              {nav}
-              <div
-                role="separator"
-                aria-orientation="vertical"
-                aria-label="Redimensionner la barre latérale (double-clic : largeur par défaut)"
-                title="Redimensionner la barre latérale (double-clic : largeur par défaut)"
-                className={styles.resizer}
-                onPointerDown={startSidebarDrag}
-                onDoubleClick={() => {
-                  setWidth(SIDEBAR_DEFAULT_PX);
-                  writeQuietly(KEYS.sidebarWidth, String(SIDEBAR_DEFAULT_PX));
-                }}
-              />
-            </>
+            nav
           )}
           <div className={styles.content}>
             <main id="lw-main" ref={mainRef} className={styles.main} style={showSplit ? { flex: `${1 - ratio} 1 0` } : undefined} tabIndex={-1}>
-              <Outlet />
+              {narrow && ownButtons === 0 ? (
+                <div className={styles.narrowBar}>
+                  <button
+                    type="button"
+                    className={styles.navButton}
+                    aria-label="Ouvrir la navigation"
+                    aria-expanded={sidebarOpen}
+                    aria-controls="lw-navigation"
+                    onClick={() => setSidebarOpen(true)}
+                  >
+                    <Menu size={20} aria-hidden="true" />
+                  </button>
+                </div>
+              ) : null}
+              <Suspense fallback={<Spinner />}>
+                <Outlet />
+              </Suspense>
             </main>
             {showSplit ? (
-              <>
+              <section className={styles.split} style={{ flex: `${ratio} 1 0` }} aria-label="Panneau split">
                 <div
                   role="separator"
                   aria-orientation="vertical"
@@ -211,18 +237,17 @@ export function MainLayout() {
                     writeQuietly(KEYS.splitRatio, String(SPLIT_DEFAULT));
                   }}
                 />
-                <section className={styles.split} style={{ flex: `${ratio} 1 0` }} aria-label="Panneau split">
+                <div className={styles.splitInner}>
                   <button type="button" className={styles.splitClose} aria-label="Fermer le panneau split" onClick={() => setSplitChannelId(null)}>
                     <X size={16} aria-hidden="true" />
                   </button>
                   <SplitPane serverId={serverId!} channelId={splitChannelId!} />
-                </section>
-              </>
+                </div>
+              </section>
             ) : null}
             {activityOpen ? <ActivityPanel narrow={narrow} onClose={() => setActivityOpen(false)} /> : null}
           </div>
           <ReconnectingBanner />
-          <Introduction key={userId ?? ''} />
         </div>
       </SplitContext.Provider>
     </DrawerContext.Provider>

@@ -1,6 +1,7 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { KEYS, readOnboardingDone, writeQuietly } from '../../foundation/prefs/localPrefs';
 import ui from '../ui/ui.module.css';
+import { useFocusTrap } from '../ui/useFocusTrap';
 import styles from './root.module.css';
 
 const STEPS = [
@@ -13,28 +14,39 @@ const STEPS = [
 /** The first-run introduction, shown to a signed-in user until it is ended once. */
 export function Introduction() {
   const [open, setOpen] = useState(() => !readOnboardingDone());
-  const [step, setStep] = useState(0);
   if (!open) return null;
-  const end = () => {
-    writeQuietly(KEYS.onboardingDone, 'true');
-    setOpen(false);
-  };
+  return (
+    <IntroductionDialog
+      onEnd={() => {
+        writeQuietly(KEYS.onboardingDone, 'true');
+        setOpen(false);
+      }}
+    />
+  );
+}
+
+function IntroductionDialog({ onEnd }: { onEnd(): void }) {
+  const [step, setStep] = useState(0);
+  const box = useRef<HTMLDivElement>(null);
+  const next = useRef<HTMLButtonElement>(null);
+  // Escape is "Passer"; Tab stays inside while it is open.
+  useFocusTrap(box, { onEscape: onEnd, initialFocus: () => next.current });
   const current = STEPS[step]!;
   const last = step === STEPS.length - 1;
   return (
     <div className={ui.backdrop}>
-      <div role="dialog" aria-modal="true" aria-labelledby="lw-intro-title" className={`${ui.modal} ${styles.intro}`}>
+      <div ref={box} role="dialog" aria-modal="true" aria-labelledby="lw-intro-title" aria-describedby="lw-intro-text" tabIndex={-1} className={`${ui.modal} ${styles.intro}`}>
         <p className={styles.step}>Étape {step + 1} sur 4</p>
         <div className={styles.emoji} aria-hidden="true">
           {current.emoji}
         </div>
         <h2 id="lw-intro-title">{current.title}</h2>
-        <p>{current.text}</p>
+        <p id="lw-intro-text">{current.text}</p>
         <div className={ui.actions}>
-          <button type="button" className={ui.secondary} onClick={end}>
+          <button type="button" className={ui.secondary} onClick={onEnd}>
             Passer
           </button>
-          <button type="button" className={ui.primary} onClick={() => (last ? end() : setStep(step + 1))} autoFocus>
+          <button ref={next} type="button" className={ui.primary} onClick={() => (last ? onEnd() : setStep(step + 1))}>
             {last ? 'Commencer' : 'Suivant'}
           </button>
         </div>
