@@ -6,6 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import { ROOT } from '../lib/server.mjs';
 import { expect } from './expect.mjs';
 import { MODES, freshAccount, openWorld, register, registerAndEnter, signOut } from './harness.mjs';
+import { expectNoSeriousA11y } from '../lib/axe.mjs';
 
 const SHOTS = path.join(ROOT, 'test-artifacts', 'auth');
 const VIEWPORTS = [
@@ -199,11 +200,13 @@ for (const mode of MODES) {
           await noSideScroll(page, `${p} at ${vp.width}px`);
           const name = p === '/' ? 'home' : p.slice(1);
           await page.screenshot({ path: path.join(SHOTS, `${mode}-${name}-${vp.name}.png`), fullPage: true });
+          await expectNoSeriousA11y(page, `${mode} ${p} at ${vp.width}px`);
         }
         await openVerify(page, { email: 'verification@exemple.fr', dev_code: '4821' });
         await expect(page.getByRole('heading', { name: 'Vérifie ton email' })).toBeVisible();
         await noSideScroll(page, `/verify-email at ${vp.width}px`);
         await page.screenshot({ path: path.join(SHOTS, `${mode}-verify-${vp.name}.png`), fullPage: true });
+        await expectNoSeriousA11y(page, `${mode} /verify-email at ${vp.width}px`);
       }
     });
   });

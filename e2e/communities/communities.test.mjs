@@ -9,6 +9,7 @@ import { ROOT } from '../lib/server.mjs';
 import { serverAndBrowser } from '../lib/suite.mjs';
 import { expect } from '../auth/expect.mjs';
 import { registerInPage, api } from '../lib/accounts.mjs';
+import { expectNoSeriousA11y } from '../lib/axe.mjs';
 
 const SHOTS = process.env.LW_SHOTS_DIR ?? path.join(ROOT, 'build', 'e2e-shots');
 mkdirSync(SHOTS, { recursive: true });
@@ -65,14 +66,17 @@ test('a community made by one person is joined by another and changes live for b
     await a.page.getByRole('button', { name: 'Générer un lien' }).click();
     const link = await a.page.getByLabel("Lien d'invitation").inputValue();
     assert.match(link, new RegExp(`^${live.server.url}/invite/\\w+$`));
+    await expectNoSeriousA11y(a.page, 'the invitation dialog');
     await a.page.keyboard.press('Escape');
     await a.page.screenshot({ path: path.join(SHOTS, 'communities-alice-1280.png') });
+    await expectNoSeriousA11y(a.page, "the owner's server at 1280 px");
 
     // Bruno follows it.
     await b.page.goto(link);
     await expect(b.page.getByText('Tu as été invité(e) à rejoindre')).toBeVisible();
     await expect(b.page.getByText('1 membre(s)')).toBeVisible();
     await b.page.screenshot({ path: path.join(SHOTS, 'communities-invite-1280.png') });
+    await expectNoSeriousA11y(b.page, 'the invitation page');
     await b.page.getByRole('button', { name: "Accepter l'invitation et rejoindre Forge" }).click();
     await expect(b.page.getByText('Bienvenue sur Forge !')).toBeVisible();
     await b.page.waitForURL(new RegExp(`/servers/${serverId}/channels/\\d+$`), { timeout: 15_000 });
@@ -87,6 +91,7 @@ test('a community made by one person is joined by another and changes live for b
     // Alice renames the server; Bruno's rail follows.
     await a.page.getByRole('button', { name: 'Ouvrir le menu serveur' }).click();
     await a.page.getByRole('menuitem', { name: 'Paramètres du serveur' }).click();
+    await expectNoSeriousA11y(a.page, 'the server settings dialog');
     await a.page.getByLabel('Nom du serveur').fill('Forge Nord');
     await a.page.getByRole('button', { name: 'Enregistrer' }).click();
     await expect(b.page.getByRole('button', { name: 'Forge Nord', exact: true })).toBeVisible({ timeout: 15_000 });
@@ -100,10 +105,12 @@ test('a community made by one person is joined by another and changes live for b
     await b.page.waitForURL((u) => !u.pathname.endsWith(`/channels/${made.body.id}`), { timeout: 15_000 });
     await expect(b.page.getByRole('button', { name: 'nouveautés' })).toBeHidden();
     await b.page.screenshot({ path: path.join(SHOTS, 'communities-bruno-1280.png') });
+    await expectNoSeriousA11y(b.page, "a member's server at 1280 px");
 
     // The narrow layout: the drawer holds the navigation.
     await b.page.setViewportSize({ width: 390, height: 844 });
     await b.page.screenshot({ path: path.join(SHOTS, 'communities-bruno-390.png') });
+    await expectNoSeriousA11y(b.page, "a member's server at 390 px");
 
     // An outsider sees nothing of it.
     const c = await personAt('chloe');
@@ -132,6 +139,7 @@ test('a first sign-in shows the four-step introduction once', { timeout: 120_000
     for (const [i, [step, title]] of steps.entries()) {
       await expect(page.getByText(step, { exact: true })).toBeVisible();
       await expect(page.getByRole('heading', { name: title })).toBeVisible();
+      if (i === 0) await expectNoSeriousA11y(page, 'the introduction');
       await page.getByRole('button', { name: i === 3 ? 'Commencer' : 'Suivant' }).click();
     }
     await expect(page.getByRole('dialog')).toBeHidden();
@@ -160,6 +168,7 @@ test('muting a server from the rail and a channel from the sidebar is kept acros
     await row.click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Désactiver les notifications' }).click();
     await page.screenshot({ path: path.join(SHOTS, 'communities-muted.png') });
+    await expectNoSeriousA11y(page, 'muted marks in the rail and the sidebar');
 
     await page.reload();
     await expect(page.getByLabel('Serveur en sourdine')).toBeVisible();

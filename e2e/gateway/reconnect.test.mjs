@@ -10,6 +10,7 @@ import { skipIntroduction } from '../lib/introduction.mjs';
 import { startServer } from '../lib/server.mjs';
 import { expect } from '../auth/expect.mjs';
 import { registerInPage } from '../lib/accounts.mjs';
+import { expectNoSeriousA11y } from '../lib/axe.mjs';
 
 const LOST = 'Connexion perdue — reconnexion en cours…';
 const RECONNECTING = 'Reconnexion à Lumenwick...';
@@ -47,6 +48,7 @@ test('a restarted server: banners while it is away, a reconnection by itself whe
   assert.equal(await server.stop(), 0, 'the server stops cleanly');
   await expect(page.getByText(LOST)).toBeVisible({ timeout: 15_000 });
   await expect(page.getByRole('status').filter({ hasText: RECONNECTING })).toBeVisible({ timeout: 15_000 });
+  await expectNoSeriousA11y(page, 'the connection-lost and reconnecting banners');
 
   server = await startServer({ dataDir, listen: `127.0.0.1:${port}` });
   await waitFor(() => sockets.some((ws, i) => i > 0 && !ws.isClosed()), 'a new gateway connection', 60_000);
