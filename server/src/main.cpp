@@ -8,11 +8,12 @@
 #include "api/app.h"
 #include "auth/tokens.h"
 #include "gateway/gateway_hub.h"
-#include "gateway/install.h"
 #include "gateway/store_policy.h"
-#include "http/server.h"
-#include "http/page_fetcher.h"
-#include "http/smtp_mailer.h"
+#include "net/gateway_install.h"
+#include "net/http_server.h"
+#include "net/page_fetcher.h"
+#include "net/smtp_mailer.h"
+#include "net/ws_frames.h"
 #include "store/database.h"
 
 namespace {
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
   if (const char* env = std::getenv("LW_SMTP_URL")) smtp_url = env;
   if (const char* env = std::getenv("LW_SMTP_FROM")) smtp_from = env;
   long long threads = std::max(1u, std::thread::hardware_concurrency());
-  lw::gateway::WsLimits gateway_limits;
+  lw::net::WsLimits gateway_limits;
   bool downloads_given = false;
 
   for (int i = 1; i < argc; ++i) {
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(config.downloads_dir, ec);
   }
   // Every connection is a descriptor: the default soft limit (often 1024) is far too low.
-  lw::http::raise_open_file_limit();
+  lw::net::raise_open_file_limit();
 
   auto db = lw::store::Database::open(std::filesystem::path(data) / "lumenwick.db");
   if (!db) {
@@ -175,28 +176,28 @@ int main(int argc, char** argv) {
   }
 
   lw::api::NoMailer no_mail;
-  std::unique_ptr<lw::http::SmtpMailer> smtp;
+  std::unique_ptr<lw::net::SmtpMailer> smtp;
   if (!smtp_url.empty()) {
-    auto settings = lw::http::parse_smtp_url(smtp_url);
+    auto settings = lw::net::parse_smtp_url(smtp_url);
     if (!settings) return usage_error("bad SMTP address " + smtp_url + " (smtp://HOST:PORT)");
     if (!smtp_from.empty()) settings->from = smtp_from;
-    smtp = std::make_unique<lw::http::SmtpMailer>(*settings);
+    smtp = std::make_unique<lw::net::SmtpMailer>(*settings);
   }
   lw::api::Mailer& mailer = smtp ? static_cast<lw::api::Mailer&>(*smtp) : no_mail;
 
   lw::SystemClock clock;
   lw::api::Services services(config, **db, clock, std::move(*key), mailer);
   lw::gateway::StorePolicy policy(**db);
-  lw::gateway::GatewayHub hub(policy, clock);
+  lw::gateway::GatewayHub hub(policy, clock, lw::net::ws::encode_text);
   services.hub = &hub;
-  lw::http::NetworkPageFetcher page_fetcher({services.preview_guard});
+  lw::net::NetworkPageFetcher page_fetcher({services.preview_guard});
   services.page_fetcher = &page_fetcher;
   lw::api::App app(services);
   // Password hashing is the costly step; at most two run at once, each using 64 MiB.
   // Declared before the server: its connections refer to it until the server is gone.
-  lw::gateway::GatewayContext gateway{hub, services.tickets, clock, config.allowed_origins, gateway_limits};
-  lw::http::HttpServer server(app, static_cast<int>(threads), 2);
-  lw::gateway::install_gateway(server, gateway);
+  lw::net::GatewayContext gateway{hub, services.tickets, clock, config.allowed_origins, gateway_limits};
+  lw::net::HttpServer server(app, static_cast<int>(threads), 2);
+  lw::net::install_gateway(server, gateway);
   auto bound = server.listen(host, static_cast<unsigned short>(port));
   if (!bound) {
     std::fprintf(stderr, "lumenwick-server: %s\n", bound.error().c_str());

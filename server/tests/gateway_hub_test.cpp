@@ -59,10 +59,13 @@ struct FakePolicy : AccessPolicy {
   std::string username(std::int64_t user) override { return "user" + std::to_string(user); }
 };
 
+// The event's text as it is, so the fakes read what the hub sent without any framing.
+Frame plain(std::string_view text) { return std::make_shared<OutFrame>(OutFrame{std::string(text), 0}); }
+
 struct HubTest : ::testing::Test {
   FakePolicy policy;
   ManualClock clock{1'000'000};
-  GatewayHub hub{policy, clock};
+  GatewayHub hub{policy, clock, plain};
 
   void SetUp() override {
     policy.members[100] = {1, 2, 3};

@@ -21,8 +21,8 @@ using namespace lw;
 using namespace lw::test;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 using nlohmann::json;
 
 namespace {
@@ -33,7 +33,7 @@ class WsClient {
   // 101 when the upgrade succeeded.
   int connect(unsigned short port, const std::string& target, const std::string& origin = "") {
     tcp::resolver resolver(m_ioc);
-    net::connect(m_ws.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
+    asio::connect(m_ws.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
     set_read_timeout(5);
     m_ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
       if (!origin.empty()) req.set(beast::http::field::origin, origin);
@@ -51,11 +51,11 @@ class WsClient {
 
   void send(const std::string& text) {
     m_ws.text(true);
-    m_ws.write(net::buffer(text));
+    m_ws.write(asio::buffer(text));
   }
   void send_binary(const std::string& bytes) {
     m_ws.binary(true);
-    m_ws.write(net::buffer(bytes));
+    m_ws.write(asio::buffer(bytes));
   }
 
   // The next frame, or nullopt on time-out or close.
@@ -110,11 +110,11 @@ class WsClient {
   }
 
   // Bytes written under the WebSocket layer, as a broken client would.
-  void send_raw(const std::string& bytes) { net::write(m_ws.next_layer(), net::buffer(bytes)); }
+  void send_raw(const std::string& bytes) { asio::write(m_ws.next_layer(), asio::buffer(bytes)); }
 
  private:
   std::vector<std::string> m_pongs;
-  net::io_context m_ioc;
+  asio::io_context m_ioc;
   websocket::stream<tcp::socket> m_ws{m_ioc};
   bool m_closed = false;
 };
@@ -124,10 +124,10 @@ class WsClient {
 int upgrade_status(unsigned short port, const std::string& target, const std::string& origin = "",
                    const std::string& version = "13", const std::string& key = "dGhlIHNhbXBsZSBub25jZQ==",
                    const std::string& host = "", std::string* body = nullptr) {
-  net::io_context ioc;
+  asio::io_context ioc;
   tcp::socket socket(ioc);
   tcp::resolver resolver(ioc);
-  net::connect(socket, resolver.resolve("127.0.0.1", std::to_string(port)));
+  asio::connect(socket, resolver.resolve("127.0.0.1", std::to_string(port)));
   beast::http::request<beast::http::empty_body> req(beast::http::verb::get, target, 11);
   req.set(beast::http::field::host, host.empty() ? "127.0.0.1:" + std::to_string(port) : host);
   req.set(beast::http::field::connection, "Upgrade");
@@ -149,7 +149,7 @@ struct GatewaySocketTest : ::testing::Test {
   HttpClient http{0};
   std::string alice_token, bob_token, server_id, channel_id;
 
-  void start(gateway::WsLimits limits = {}, std::function<void(api::Config&)> configure = {}) {
+  void start(net::WsLimits limits = {}, std::function<void(api::Config&)> configure = {}) {
     TestServerOptions options;
     options.with_gateway = true;
     options.gateway_limits = limits;
@@ -253,7 +253,7 @@ TEST_F(GatewaySocketTest, PingsClosesAndProtocolErrorsAreAnsweredAsTheProtocolSa
 }
 
 TEST_F(GatewaySocketTest, ASilentConnectionIsClosedAndAHeartbeatingOneIsNot) {
-  gateway::WsLimits limits;
+  net::WsLimits limits;
   limits.idle_timeout_s = 2;
   start(limits);
   auto silent = open(alice_token);
@@ -324,7 +324,7 @@ TEST_F(GatewaySocketTest, BadFramesAreDroppedWithoutHarm) {
 }
 
 TEST_F(GatewaySocketTest, AClientThatStopsReadingIsDroppedAndTheOthersKeepReceiving) {
-  gateway::WsLimits limits;
+  net::WsLimits limits;
   limits.max_queue_frames = 64;
   limits.max_queue_bytes = 256 * 1024;
   start(limits);
@@ -375,7 +375,7 @@ TEST_F(GatewaySocketTest, AnUpgradeUnderAForeignHostIsRefusedBeforeItsTicketIsSp
 }
 
 TEST_F(GatewaySocketTest, OneAccountHoldsAtMostTheCapOfSockets) {
-  gateway::WsLimits limits;
+  net::WsLimits limits;
   limits.max_sockets_per_user = 2;
   start(limits);
   auto first = open(alice_token);
@@ -399,7 +399,7 @@ TEST_F(GatewaySocketTest, OneAccountHoldsAtMostTheCapOfSockets) {
 }
 
 TEST_F(GatewaySocketTest, SimultaneousUpgradesStillRespectTheCap) {
-  gateway::WsLimits limits;
+  net::WsLimits limits;
   limits.max_sockets_per_user = 3;
   start(limits);
   constexpr int kAttempts = 12;

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "http/page_fetcher.h"
+#include "net/page_fetcher.h"
 #include "support/test_server.h"
 #include "util/text.h"
 
@@ -188,7 +188,7 @@ class PreviewFetchTest : public ::testing::Test {
   PageServer loopback;  // stands for a service on the server's own machine
   PageServer pages;
   TestServer server;
-  http::NetworkPageFetcher fetcher;
+  net::NetworkPageFetcher fetcher;
   std::string token;
 };
 
@@ -293,7 +293,7 @@ TEST(PreviewRateLimit, CountsPerUser) {
     c.preview_allowed_addresses = {"127.0.0.2"};
     c.previews_per_minute = 2;
   }});
-  http::NetworkPageFetcher fetcher({server.services().preview_guard});
+  net::NetworkPageFetcher fetcher({server.services().preview_guard});
   server.services().page_fetcher = &fetcher;
   auto a = register_user(server.client(), "alpha", "alpha@example.org")["access_token"].get<std::string>();
   auto b = register_user(server.client(), "beta", "beta@example.org")["access_token"].get<std::string>();

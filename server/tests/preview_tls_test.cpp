@@ -9,15 +9,15 @@
 #include <fstream>
 #include <thread>
 
-#include "http/page_fetcher.h"
+#include "net/page_fetcher.h"
 #include "support/test_server.h"
 
 namespace lw::test {
 namespace {
 
-namespace net = boost::asio;
+namespace asio = boost::asio;
 namespace ssl = boost::asio::ssl;
-using tcp = net::ip::tcp;
+using tcp = asio::ip::tcp;
 
 bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -45,7 +45,7 @@ class Certificates {
 class TlsPage {
  public:
   TlsPage(const std::filesystem::path& cert, const std::filesystem::path& key)
-      : m_ctx(ssl::context::tls_server), m_acceptor(m_ioc, {net::ip::make_address("127.0.0.2"), 0}) {
+      : m_ctx(ssl::context::tls_server), m_acceptor(m_ioc, {asio::ip::make_address("127.0.0.2"), 0}) {
     m_ctx.use_certificate_chain_file(cert.string());
     m_ctx.use_private_key_file(key.string(), ssl::context::pem);
     port = m_acceptor.local_endpoint().port();
@@ -66,18 +66,18 @@ class TlsPage {
       stream->async_handshake(ssl::stream_base::server, [stream](boost::system::error_code hec) {
         if (hec) return;
         auto buf = std::make_shared<std::array<char, 4096>>();
-        stream->async_read_some(net::buffer(*buf), [stream, buf](boost::system::error_code, std::size_t) {
+        stream->async_read_some(asio::buffer(*buf), [stream, buf](boost::system::error_code, std::size_t) {
           static const std::string body = "<html><head><title>Page chiffrée</title></head></html>";
           auto out = std::make_shared<std::string>("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                                                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-          net::async_write(*stream, net::buffer(*out), [stream, out](boost::system::error_code, std::size_t) {});
+          asio::async_write(*stream, asio::buffer(*out), [stream, out](boost::system::error_code, std::size_t) {});
         });
       });
       accept();
     });
   }
 
-  net::io_context m_ioc;
+  asio::io_context m_ioc;
   ssl::context m_ctx;
   tcp::acceptor m_acceptor;
   std::thread m_thread;
@@ -88,7 +88,7 @@ TEST(PreviewTls, TrustsOnlyCertificatesFromKnownAuthoritiesForTheHostReached) {
   ASSERT_TRUE(certs.ok) << "openssl could not make the test certificates";
   // The fetcher reads the system's authorities; here the test's own authority stands for them.
   ::setenv("SSL_CERT_FILE", (certs.dir / "ca.pem").c_str(), 1);
-  http::NetworkPageFetcher fetcher({preview::AddressGuard({"127.0.0.2"}), std::chrono::milliseconds(3000)});
+  net::NetworkPageFetcher fetcher({preview::AddressGuard({"127.0.0.2"}), std::chrono::milliseconds(3000)});
 
   TlsPage signed_page(certs.dir / "page.pem", certs.dir / "page.key");
   auto good = fetcher.fetch(*preview::parse_web_address("https://127.0.0.2:" + std::to_string(signed_page.port) + "/"));
@@ -101,7 +101,7 @@ TEST(PreviewTls, TrustsOnlyCertificatesFromKnownAuthoritiesForTheHostReached) {
   EXPECT_EQ(untrusted.kind, preview::FetchOutcome::Kind::Failed);
 
   // Trusted, but for another host than the one in the address.
-  http::NetworkPageFetcher other({preview::AddressGuard({"::ffff:127.0.0.2"}), std::chrono::milliseconds(3000)});
+  net::NetworkPageFetcher other({preview::AddressGuard({"::ffff:127.0.0.2"}), std::chrono::milliseconds(3000)});
   auto mismatch = other.fetch(*preview::parse_web_address("https://[::ffff:127.0.0.2]:" + std::to_string(signed_page.port) + "/"));
   EXPECT_EQ(mismatch.kind, preview::FetchOutcome::Kind::Failed) << "a certificate for 127.0.0.2 served as another name";
   ::unsetenv("SSL_CERT_FILE");

@@ -18,15 +18,15 @@ namespace {
 
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 using nlohmann::json;
 
 // The status a plain upgrade request gets: 101 when admitted.
 int upgrade_status(unsigned short port, const std::string& ticket) {
-  net::io_context ioc;
+  asio::io_context ioc;
   tcp::socket socket(ioc);
-  net::connect(socket, tcp::resolver(ioc).resolve("127.0.0.1", std::to_string(port)));
+  asio::connect(socket, tcp::resolver(ioc).resolve("127.0.0.1", std::to_string(port)));
   beast::http::request<beast::http::empty_body> req(beast::http::verb::get, "/ws?ticket=" + ticket, 11);
   req.set(beast::http::field::host, "127.0.0.1:" + std::to_string(port));
   req.set(beast::http::field::connection, "Upgrade");
@@ -45,7 +45,7 @@ int upgrade_status(unsigned short port, const std::string& ticket) {
 class Socket {
  public:
   bool open(unsigned short port, const std::string& ticket) {
-    net::connect(m_ws.next_layer(), tcp::resolver(m_ioc).resolve("127.0.0.1", std::to_string(port)));
+    asio::connect(m_ws.next_layer(), tcp::resolver(m_ioc).resolve("127.0.0.1", std::to_string(port)));
     timeval tv{10, 0};
     ::setsockopt(m_ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     beast::error_code ec;
@@ -71,7 +71,7 @@ class Socket {
   }
 
  private:
-  net::io_context m_ioc;
+  asio::io_context m_ioc;
   websocket::stream<tcp::socket> m_ws{m_ioc};
   beast::error_code m_error;
 };

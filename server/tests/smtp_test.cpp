@@ -7,9 +7,9 @@
 #include <boost/asio/write.hpp>
 #include <thread>
 
-#include "http/smtp_mailer.h"
+#include "net/smtp_mailer.h"
 
-namespace lw::http {
+namespace lw::net {
 namespace {
 
 using boost::asio::ip::tcp;
@@ -116,4 +116,4 @@ TEST(Smtp, ParsesRelayAddresses) {
 }
 
 }  // namespace
-}  // namespace lw::http
+}  // namespace lw::net

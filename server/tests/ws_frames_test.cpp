@@ -3,10 +3,11 @@
 
 #include <vector>
 
-#include "gateway/ws_frames.h"
+#include "net/ws_frames.h"
 
 using namespace lw::gateway;
-using namespace lw::gateway::ws;
+using namespace lw::net;
+using namespace lw::net::ws;
 using Kind = Incoming::Kind;
 
 namespace {

@@ -27,13 +27,13 @@ std::optional<std::int64_t> parse_id(const nlohmann::json& v) {
 
 }  // namespace
 
-GatewayHub::GatewayHub(AccessPolicy& policy, const Clock& clock, HubLimits limits)
-    : m_policy(policy), m_clock(clock), m_limits(limits) {}
+GatewayHub::GatewayHub(AccessPolicy& policy, const Clock& clock, Framer framer, HubLimits limits)
+    : m_policy(policy), m_clock(clock), m_framer(framer), m_limits(limits) {}
 
-Frame GatewayHub::make_frame(const std::string& type, const nlohmann::json& data) {
+Frame GatewayHub::make_frame(const std::string& type, const nlohmann::json& data) const {
   nlohmann::json envelope = data.is_object() ? data : nlohmann::json::object();
   envelope["type"] = type;
-  return ws::encode_text(envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return m_framer(envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void GatewayHub::deliver(const std::vector<std::shared_ptr<Peer>>& peers, const Frame& frame) {

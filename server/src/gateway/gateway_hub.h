@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gateway/hub.h"
-#include "gateway/ws_frames.h"
+#include "gateway/frame.h"
 #include "util/time.h"
 
 namespace lw::gateway {
@@ -64,7 +64,8 @@ struct HubLimits {
 
 class GatewayHub final : public Hub {
  public:
-  GatewayHub(AccessPolicy& policy, const Clock& clock, HubLimits limits = {});
+  // `framer` puts each event's text in the transport's frame, once per event.
+  GatewayHub(AccessPolicy& policy, const Clock& clock, Framer framer, HubLimits limits = {});
 
   // Hub: what REST handlers call.
   void publish(const Audience& to, const std::string& type, nlohmann::json data) override;
@@ -100,7 +101,6 @@ class GatewayHub final : public Hub {
   std::size_t connection_count() const;
   std::size_t subscriber_count(std::int64_t channel_id) const;
 
-  static Frame make_frame(const std::string& type, const nlohmann::json& data);
 
  private:
   struct Connection {
@@ -124,9 +124,11 @@ class GatewayHub final : public Hub {
   void announce_presence(std::int64_t user_id, const std::string& status);
   void send_presence_init(const std::shared_ptr<Peer>& peer, std::int64_t user_id);
   void bad_frame_locked(Connection& c, std::vector<std::shared_ptr<Peer>>& to_close);
+  Frame make_frame(const std::string& type, const nlohmann::json& data) const;
 
   AccessPolicy& m_policy;
   const Clock& m_clock;
+  Framer m_framer;
   HubLimits m_limits;
   std::function<void(std::function<void()>)> m_writer;
 

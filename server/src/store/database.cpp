@@ -15,8 +15,13 @@ namespace {
 }  // namespace
 
 Stmt::~Stmt() {
+  if (!m_in_use) {
+    sqlite3_finalize(m_s);
+    return;
+  }
   sqlite3_reset(m_s);
   sqlite3_clear_bindings(m_s);
+  *m_in_use = false;
 }
 
 Stmt& Stmt::bind(int i, std::int64_t v) {
@@ -69,20 +74,25 @@ std::string Stmt::blob(int col) const {
 bool Stmt::is_null(int col) const { return sqlite3_column_type(m_s, col) == SQLITE_NULL; }
 
 Conn::~Conn() {
-  for (auto& [sql, s] : m_cache) sqlite3_finalize(s);
+  for (auto& [sql, cached] : m_cache) sqlite3_finalize(cached.stmt);
   sqlite3_close(m_db);
 }
 
-Stmt Conn::prepare(const char* sql) {
-  // Keyed by the literal's address: every call site passes a string literal.
+sqlite3_stmt* Conn::compile(std::string_view sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+      SQLITE_OK)
+    raise(m_db, "prepare");
+  return s;
+}
+
+Stmt Conn::prepare(std::string_view sql) {
   auto it = m_cache.find(sql);
-  if (it == m_cache.end()) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
-      raise(m_db, "prepare");
-    it = m_cache.emplace(sql, s).first;
-  }
-  return Stmt(it->second, m_db, m_owner);
+  if (it == m_cache.end()) it = m_cache.emplace(std::string(sql), Cached{compile(sql)}).first;
+  // Handing out a statement that is still stepping would reset it under its first user.
+  if (it->second.in_use) return Stmt(compile(sql), m_db, m_owner, nullptr);
+  it->second.in_use = true;
+  return Stmt(it->second.stmt, m_db, m_owner, &it->second.in_use);
 }
 
 void Conn::exec(const char* sql) {

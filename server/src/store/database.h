@@ -31,7 +31,9 @@ class Database;
 
 class Stmt {
  public:
-  Stmt(sqlite3_stmt* s, sqlite3* db, Database* owner) : m_s(s), m_db(db), m_owner(owner) {}
+  // `cached_in_use` is the cache's flag for a shared statement, null for one the Stmt owns.
+  Stmt(sqlite3_stmt* s, sqlite3* db, Database* owner, bool* cached_in_use)
+      : m_s(s), m_db(db), m_owner(owner), m_in_use(cached_in_use) {}
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
   ~Stmt();
@@ -64,6 +66,7 @@ class Stmt {
   sqlite3_stmt* m_s;
   sqlite3* m_db;
   Database* m_owner;
+  bool* m_in_use;
 };
 
 class Conn {
@@ -73,15 +76,29 @@ class Conn {
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
 
-  Stmt prepare(const char* sql);
+  // The cached statement for this text; while it is still in use (a loop over its rows that
+  // runs the same query again), a statement of its own that dies with the Stmt.
+  Stmt prepare(std::string_view sql);
   void exec(const char* sql);
   int changes() const;
   sqlite3* handle() const { return m_db; }
 
  private:
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  sqlite3_stmt* compile(std::string_view sql);
+
   sqlite3* m_db;
   Database* m_owner;
-  std::unordered_map<const char*, sqlite3_stmt*> m_cache;
+  // Keyed by the text itself: two texts at one address, or one text at two, cannot mix up.
+  std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> m_cache;
 };
 
 // Rolls back unless committed, so an early return or a throw leaves nothing half-written.
@@ -105,28 +122,23 @@ class Database {
   // fn(Conn&) runs inside an immediate transaction; it commits when fn returns normally.
   template <class F>
   auto write(F&& fn) -> Result<decltype(fn(std::declval<Conn&>()))> {
-    std::lock_guard lock(m_write_mutex);
-    try {
-      run_write_hook();
-      Transaction tx(*m_writer);
-      auto out = fn(*m_writer);
-      tx.commit();
-      return out;
-    } catch (const DbError& e) {
-      note_failure(e.what());
-      return Error{e.what()};
-    }
+    return write_when(std::forward<F>(fn), [](const auto&) { return true; });
+  }
+
+  // As write(), but commits only when fn's answer tests true: a refusal decided inside the
+  // transaction leaves nothing behind. The answer is returned either way.
+  template <class F>
+  auto write_if(F&& fn) -> Result<decltype(fn(std::declval<Conn&>()))> {
+    return write_when(std::forward<F>(fn), [](const auto& out) { return static_cast<bool>(out); });
   }
 
   template <class F>
   auto read(F&& fn) -> Result<decltype(fn(std::declval<Conn&>()))> {
-    Conn* c = acquire_reader();
+    // Whatever fn throws, the reader goes back to the pool.
+    Lease lease(*this);
     try {
-      auto out = fn(*c);
-      release_reader(c);
-      return out;
+      return fn(*lease.conn);
     } catch (const DbError& e) {
-      release_reader(c);
       note_failure(e.what());
       return Error{e.what()};
     }
@@ -145,6 +157,30 @@ class Database {
   void before_next_write(std::function<void(Conn&)> fn);
 
  private:
+  struct Lease {
+    explicit Lease(Database& d) : db(d), conn(d.acquire_reader()) {}
+    ~Lease() { db.release_reader(conn); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Database& db;
+    Conn* conn;
+  };
+
+  template <class F, class Keep>
+  auto write_when(F&& fn, Keep keep) -> Result<decltype(fn(std::declval<Conn&>()))> {
+    std::lock_guard lock(m_write_mutex);
+    try {
+      run_write_hook();
+      Transaction tx(*m_writer);
+      auto out = fn(*m_writer);
+      if (keep(out)) tx.commit();
+      return out;
+    } catch (const DbError& e) {
+      note_failure(e.what());
+      return Error{e.what()};
+    }
+  }
+
   Database() = default;
   static void note_failure(const char* what);
   void run_write_hook();

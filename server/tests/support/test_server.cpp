@@ -6,7 +6,8 @@
 #include <cstdlib>
 
 #include "auth/tokens.h"
-#include "gateway/install.h"
+#include "net/gateway_install.h"
+#include "net/ws_frames.h"
 
 namespace lw::test {
 
@@ -42,14 +43,14 @@ TestServer::TestServer(TestServerOptions options)
   m_services = std::make_unique<api::Services>(
       config, *m_db, clock, auth::SecretKey::from_bytes(auth::random_bytes(32)), mailer);
   m_app = std::make_unique<api::App>(*m_services);
-  m_server = std::make_unique<http::HttpServer>(*m_app, 2, 2);
+  m_server = std::make_unique<net::HttpServer>(*m_app, 2, 2);
   if (options.with_gateway) {
     m_policy = std::make_unique<gateway::StorePolicy>(*m_db);
-    m_hub = std::make_unique<gateway::GatewayHub>(*m_policy, clock);
+    m_hub = std::make_unique<gateway::GatewayHub>(*m_policy, clock, net::ws::encode_text);
     m_services->hub = m_hub.get();
-    m_gateway = std::make_unique<gateway::GatewayContext>(
-        gateway::GatewayContext{*m_hub, m_services->tickets, clock, config.allowed_origins, options.gateway_limits});
-    gateway::install_gateway(*m_server, *m_gateway);
+    m_gateway = std::make_unique<net::GatewayContext>(
+        net::GatewayContext{*m_hub, m_services->tickets, clock, config.allowed_origins, options.gateway_limits});
+    net::install_gateway(*m_server, *m_gateway);
   }
   auto bound = m_server->listen("127.0.0.1", 0);
   if (!bound) throw std::runtime_error(bound.error());

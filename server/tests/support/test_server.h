@@ -10,8 +10,8 @@
 #include "api/app.h"
 #include "gateway/gateway_hub.h"
 #include "gateway/store_policy.h"
-#include "gateway/ws_session.h"
-#include "http/server.h"
+#include "net/http_server.h"
+#include "net/ws_session.h"
 #include "store/database.h"
 #include "support/http_client.h"
 #include "util/time.h"
@@ -38,7 +38,7 @@ struct TestServerOptions {
   bool with_mail_relay = false;
   // Puts the gateway on the port ("/ws"), with these limits.
   bool with_gateway = false;
-  gateway::WsLimits gateway_limits{};
+  net::WsLimits gateway_limits{};
 };
 
 class TestServer {
@@ -65,9 +65,9 @@ class TestServer {
   std::unique_ptr<api::Services> m_services;
   std::unique_ptr<gateway::StorePolicy> m_policy;
   std::unique_ptr<gateway::GatewayHub> m_hub;
-  std::unique_ptr<gateway::GatewayContext> m_gateway;
+  std::unique_ptr<net::GatewayContext> m_gateway;
   std::unique_ptr<api::App> m_app;
-  std::unique_ptr<http::HttpServer> m_server;
+  std::unique_ptr<net::HttpServer> m_server;
   std::thread m_thread;
 };
 

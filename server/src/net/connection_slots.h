@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace lw::http {
+namespace lw::net {
 
 class ConnectionSlots {
  public:
@@ -53,4 +53,4 @@ class ConnectionSlots {
   std::size_t m_max;
 };
 
-}  // namespace lw::http
+}  // namespace lw::net

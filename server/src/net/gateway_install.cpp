@@ -1,12 +1,12 @@
-#include "gateway/install.h"
+#include "net/gateway_install.h"
 
-#include "http/http_session.h"
-#include "http/server.h"
+#include "net/http_session.h"
+#include "net/http_server.h"
 #include "store/sessions.h"
 
-namespace lw::gateway {
+namespace lw::net {
 
-void install_gateway(http::HttpServer& server, GatewayContext& ctx) {
+void install_gateway(HttpServer& server, GatewayContext& ctx) {
   server.shared_state().upgrade = [&ctx](boost::beast::tcp_stream&& stream,
                                          boost::beast::http::request<boost::beast::http::string_body>&& req,
                                          const std::string& remote_ip, std::shared_ptr<void> slot) {
@@ -24,4 +24,4 @@ void install_gateway(http::HttpServer& server, GatewayContext& ctx) {
   ctx.hub.set_writer([&server](std::function<void()> fn) { server.post_network(std::move(fn)); });
 }
 
-}  // namespace lw::gateway
+}  // namespace lw::net

@@ -10,17 +10,12 @@
 #include <string>
 #include <string_view>
 
-namespace lw::gateway {
+#include "gateway/frame.h"
 
-// Bytes ready for the wire; `text()` is the payload the frame carries (tests and fakes read it).
-struct OutFrame {
-  std::string wire;
-  std::size_t payload_at = 0;
-  std::string_view text() const { return std::string_view(wire).substr(payload_at); }
-};
-using Frame = std::shared_ptr<const OutFrame>;
+namespace lw::net::ws {
 
-namespace ws {
+using gateway::Frame;
+using gateway::OutFrame;
 
 enum Opcode : std::uint8_t { Continuation = 0, Text = 1, Binary = 2, Close = 8, Ping = 9, Pong = 10 };
 
@@ -99,5 +94,4 @@ class FrameReader {
   std::string m_control;
 };
 
-}  // namespace ws
-}  // namespace lw::gateway
+}  // namespace lw::net::ws

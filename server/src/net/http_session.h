@@ -10,11 +10,11 @@
 
 #include "api/app.h"
 
-namespace lw::http {
+namespace lw::net {
 
 namespace beast = boost::beast;
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 
 // Takes over a connection that asked for a WebSocket upgrade (the gateway registers one).
 // `slot` counts the connection against its address's cap: keep it as long as the socket.
@@ -24,8 +24,8 @@ using UpgradeHandler =
 
 struct SharedState {
   api::App& app;
-  net::thread_pool& workers;
-  net::thread_pool& outbound;
+  asio::thread_pool& workers;
+  asio::thread_pool& outbound;
   UpgradeHandler upgrade;
 };
 
@@ -57,4 +57,4 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::shared_ptr<void> m_slot;
 };
 
-}  // namespace lw::http
+}  // namespace lw::net

@@ -8,7 +8,7 @@
 #include "api/app.h"
 #include "util/result.h"
 
-namespace lw::http {
+namespace lw::net {
 
 struct SharedState;
 
@@ -45,4 +45,4 @@ class HttpServer {
   std::unique_ptr<Impl> m;
 };
 
-}  // namespace lw::http
+}  // namespace lw::net

@@ -1,4 +1,4 @@
-#include "gateway/ws_frames.h"
+#include "net/ws_frames.h"
 
 #include <openssl/evp.h>
 
@@ -6,7 +6,7 @@
 
 #include "util/text.h"
 
-namespace lw::gateway::ws {
+namespace lw::net::ws {
 
 namespace {
 
@@ -205,4 +205,4 @@ std::size_t FrameReader::feed(const std::uint8_t* data, std::size_t size, std::o
   return used;
 }
 
-}  // namespace lw::gateway::ws
+}  // namespace lw::net::ws

@@ -1,4 +1,4 @@
-#include "http/smtp_mailer.h"
+#include "net/smtp_mailer.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -11,10 +11,10 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
-namespace lw::http {
+namespace lw::net {
 
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 
 std::optional<SmtpSettings> parse_smtp_url(const std::string& url) {
   const std::string scheme = "smtp://";
@@ -46,7 +46,7 @@ class Conversation {
   bool expect(char first_digit) {
     boost::system::error_code ec;
     for (;;) {
-      net::read_until(m_s, m_buf, "\r\n", ec);
+      asio::read_until(m_s, m_buf, "\r\n", ec);
       if (ec) return false;
       std::istream in(&m_buf);
       std::string line;
@@ -59,14 +59,14 @@ class Conversation {
   }
   bool say(const std::string& line, char expect_digit) {
     boost::system::error_code ec;
-    net::write(m_s, net::buffer(line + "\r\n"), ec);
+    asio::write(m_s, asio::buffer(line + "\r\n"), ec);
     return !ec && expect(expect_digit);
   }
   const std::string& last() const { return m_last; }
 
  private:
   tcp::socket& m_s;
-  net::streambuf m_buf;
+  asio::streambuf m_buf;
   std::string m_last;
 };
 
@@ -78,12 +78,12 @@ bool clean(const std::string& s) { return s.find_first_of("\r\n<>") == std::stri
 Status SmtpMailer::send(const std::string& to, const std::string& subject,
                         const std::string& text) {
   if (!clean(to) || !clean(m_settings.from)) return Error{"unsafe address"};
-  net::io_context ioc;
+  asio::io_context ioc;
   tcp::socket sock(ioc);
   boost::system::error_code ec;
   tcp::resolver resolver(ioc);
   auto eps = resolver.resolve(m_settings.host, std::to_string(m_settings.port), ec);
-  if (!ec) net::connect(sock, eps, ec);
+  if (!ec) asio::connect(sock, eps, ec);
   if (ec) return Error{"smtp connect: " + ec.message()};
   // A stalled relay must not hold a worker thread for good.
   timeval tv{10, 0};
@@ -130,4 +130,4 @@ Status SmtpMailer::send(const std::string& to, const std::string& subject,
   return Ok{};
 }
 
-}  // namespace lw::http
+}  // namespace lw::net

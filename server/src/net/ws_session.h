@@ -9,20 +9,13 @@
 
 #include "gateway/gateway_hub.h"
 #include "gateway/tickets.h"
+#include "net/ws_limits.h"
 
-namespace lw::gateway {
-
-struct WsLimits {
-  std::size_t max_frame_bytes = 64 * 1024;        // larger client frames are dropped
-  std::size_t max_queue_frames = 4096;            // a client this far behind is dropped
-  std::size_t max_queue_bytes = 8 * 1024 * 1024;
-  int idle_timeout_s = 150;                       // heartbeats come every 30 s, 60 s when throttled
-  std::size_t max_sockets_per_user = 16;          // every tab, window and device of one account
-};
+namespace lw::net {
 
 struct GatewayContext {
-  GatewayHub& hub;
-  TicketBook& tickets;
+  gateway::GatewayHub& hub;
+  gateway::TicketBook& tickets;
   const Clock& clock;
   std::vector<std::string> allowed_origins;
   WsLimits limits;
@@ -38,4 +31,4 @@ void accept_gateway(GatewayContext& ctx, boost::beast::tcp_stream&& stream,
 // Extracts the "ticket" query parameter, percent-decoded.
 std::string ticket_from_target(std::string_view target);
 
-}  // namespace lw::gateway
+}  // namespace lw::net

@@ -1,4 +1,4 @@
-#include "http/http_session.h"
+#include "net/http_session.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace lw::http {
+namespace lw::net {
 
 namespace bhttp = beast::http;
 
@@ -22,7 +22,7 @@ HttpSession::HttpSession(tcp::socket&& socket, SharedState& shared, std::shared_
 }
 
 void HttpSession::run() {
-  net::dispatch(m_stream.get_executor(),
+  asio::dispatch(m_stream.get_executor(),
                 beast::bind_front_handler(&HttpSession::do_read, shared_from_this()));
 }
 
@@ -93,10 +93,10 @@ void HttpSession::dispatch_request(api::Request req, bool keep_alive, unsigned v
   bool head = req.method == "HEAD";
   auto work = m_shared.app.work(req);
   if (work != api::Work::Light) {
-    net::post(work == api::Work::Heavy ? m_shared.workers : m_shared.outbound, [self = shared_from_this(), req = std::move(req), keep_alive,
+    asio::post(work == api::Work::Heavy ? m_shared.workers : m_shared.outbound, [self = shared_from_this(), req = std::move(req), keep_alive,
                                  version, head]() mutable {
       auto res = self->m_shared.app.handle(req);
-      net::post(self->m_stream.get_executor(),
+      asio::post(self->m_stream.get_executor(),
                 [self, res = std::move(res), keep_alive, version, head]() mutable {
                   self->send(std::move(res), keep_alive, version, head);
                 });
@@ -176,8 +176,8 @@ void HttpSession::drain() {
 }
 
 void HttpSession::fail(beast::error_code ec, const char* what) {
-  if (ec == net::error::operation_aborted || ec == bhttp::error::end_of_stream ||
-      ec == net::error::eof || ec == beast::error::timeout || ec == net::error::connection_reset)
+  if (ec == asio::error::operation_aborted || ec == bhttp::error::end_of_stream ||
+      ec == asio::error::eof || ec == beast::error::timeout || ec == asio::error::connection_reset)
     return;
   if (ec == bhttp::error::header_limit || ec == bhttp::error::bad_target ||
       ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category()) {
@@ -188,4 +188,4 @@ void HttpSession::fail(beast::error_code ec, const char* what) {
   std::fprintf(stderr, "http %s: %s\n", what, ec.message().c_str());
 }
 
-}  // namespace lw::http
+}  // namespace lw::net

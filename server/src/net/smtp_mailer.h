@@ -7,7 +7,7 @@
 
 #include "api/mailer.h"
 
-namespace lw::http {
+namespace lw::net {
 
 struct SmtpSettings {
   std::string host;
@@ -28,4 +28,4 @@ class SmtpMailer final : public api::Mailer {
   SmtpSettings m_settings;
 };
 
-}  // namespace lw::http
+}  // namespace lw::net

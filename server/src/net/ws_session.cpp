@@ -1,4 +1,4 @@
-#include "gateway/ws_session.h"
+#include "net/ws_session.h"
 
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -11,15 +11,15 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "gateway/ws_frames.h"
+#include "net/ws_frames.h"
 #include "util/text.h"
 
-namespace lw::gateway {
+namespace lw::net {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 
 namespace {
 
@@ -41,10 +41,10 @@ using Clock = std::chrono::steady_clock;
 // Writes go straight to the socket from whichever thread queued a frame (non-blocking sends,
 // one sendmsg for everything queued); only a full socket buffer makes the connection's strand
 // wait for room. Reads, time-outs and the end of the connection run on the strand.
-class WsSession final : public Peer, public std::enable_shared_from_this<WsSession> {
+class WsSession final : public gateway::Peer, public std::enable_shared_from_this<WsSession> {
  public:
   // The user's socket is already reserved in the hub; the session gives it back when it ends.
-  WsSession(GatewayContext& ctx, tcp::socket&& socket, TicketHolder holder, std::shared_ptr<void> slot)
+  WsSession(GatewayContext& ctx, tcp::socket&& socket, gateway::TicketHolder holder, std::shared_ptr<void> slot)
       : m_ctx(ctx),
         m_socket(std::move(socket)),
         m_timer(m_socket.get_executor()),
@@ -66,13 +66,13 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
     m_id = m_ctx.hub.attach(shared_from_this(), m_holder.user_id, m_holder.session_id);
     // A session revoked after the ticket was redeemed but before the attach had no socket to close.
     if (!m_ctx.tickets.session_alive(m_holder.session_id)) close();
-    net::dispatch(m_socket.get_executor(), [self = shared_from_this()] {
+    asio::dispatch(m_socket.get_executor(), [self = shared_from_this()] {
       self->arm_timer();
       self->wait_readable();
     });
   }
 
-  Queued enqueue(const Frame& frame) override {
+  Queued enqueue(const gateway::Frame& frame) override {
     std::lock_guard lock(m_mutex);
     if (m_closing || m_dead) return Queued::Pending;  // on its way out; nothing to report
     // Frames in a send that has not returned are the kernel's already: only those still waiting
@@ -90,7 +90,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
   void flush() override {
     for (int round = 0;; ++round) {
       if (round == k_max_rounds) {
-        net::post(m_socket.get_executor(), [self = shared_from_this()] { self->flush(); });
+        asio::post(m_socket.get_executor(), [self = shared_from_this()] { self->flush(); });
         return;
       }
       iovec iov[k_max_iov];
@@ -122,7 +122,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
       if (sent < 0 && errno == EINTR) continue;
       if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         // The writer role stays taken until the strand finds room.
-        net::post(m_socket.get_executor(), [self = shared_from_this()] {
+        asio::post(m_socket.get_executor(), [self = shared_from_this()] {
           self->m_socket.async_wait(tcp::socket::wait_write, [self](beast::error_code) { self->flush(); });
         });
         return;
@@ -160,7 +160,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
     m_in_flight_bytes = 0;
     bool close_done = false;
     while (sent > 0 && !m_queue.empty()) {
-      const Frame& front = m_queue.front();
+      const gateway::Frame& front = m_queue.front();
       const std::size_t left = front->wire.size() - m_front_sent;
       if (sent < left) {
         m_front_sent += sent;
@@ -194,7 +194,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
       m_writer = m_writer || claim;
     }
     // A client that never answers, or never reads, is cut off after a grace period.
-    net::post(m_socket.get_executor(), [self = shared_from_this()] {
+    asio::post(m_socket.get_executor(), [self = shared_from_this()] {
       self->m_close_deadline = Clock::now() + k_close_grace;
       self->arm_timer();
     });
@@ -202,7 +202,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
   }
 
   void after_close_sent() {
-    net::post(m_socket.get_executor(), [self = shared_from_this()] {
+    asio::post(m_socket.get_executor(), [self = shared_from_this()] {
       self->m_close_sent = true;
       if (self->m_peer_closed) self->cut();
     });
@@ -308,8 +308,8 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
 
   GatewayContext& m_ctx;
   tcp::socket m_socket;
-  net::steady_timer m_timer;
-  TicketHolder m_holder;
+  asio::steady_timer m_timer;
+  gateway::TicketHolder m_holder;
   std::shared_ptr<void> m_slot;
   int m_fd = -1;
   std::uint64_t m_id = 0;
@@ -323,12 +323,12 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
   bool m_read_done = false;
 
   std::mutex m_mutex;
-  std::deque<Frame> m_queue;
+  std::deque<gateway::Frame> m_queue;
   std::size_t m_front_sent = 0;  // bytes of the front frame already written
   std::size_t m_in_flight = 0;   // front frames handed to a send that has not returned
   std::size_t m_in_flight_bytes = 0;
   std::size_t m_queued_bytes = 0;
-  Frame m_close_frame;
+  gateway::Frame m_close_frame;
   bool m_writer = false;   // a thread is writing, or the strand waits for room on its behalf
   bool m_closing = false;  // our close frame is queued: nothing else is accepted
   bool m_dead = false;     // the socket is gone
@@ -348,7 +348,7 @@ void refuse(beast::tcp_stream&& stream, std::shared_ptr<void> slot, http::status
   s->expires_after(std::chrono::seconds(10));
   http::async_write(*s, *res, [s, res, slot = std::move(slot)](beast::error_code, std::size_t) {
     beast::error_code ignored;
-    s->socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
+    s->socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
   });
 }
 
@@ -396,4 +396,4 @@ void accept_gateway(GatewayContext& ctx, beast::tcp_stream&& stream, http::reque
   std::make_shared<WsSession>(ctx, stream.release_socket(), *holder, std::move(slot))->start(std::move(answer));
 }
 
-}  // namespace lw::gateway
+}  // namespace lw::net

@@ -9,7 +9,7 @@
 #include "preview/address_guard.h"
 #include "preview/page_fetcher.h"
 
-namespace lw::http {
+namespace lw::net {
 
 struct PageFetcherOptions {
   preview::AddressGuard guard;
@@ -28,4 +28,4 @@ class NetworkPageFetcher final : public preview::PageFetcher {
   PageFetcherOptions m_options;
 };
 
-}  // namespace lw::http
+}  // namespace lw::net

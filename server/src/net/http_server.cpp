@@ -1,4 +1,4 @@
-#include "http/server.h"
+#include "net/http_server.h"
 
 #include <sys/resource.h>
 
@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "http/connection_slots.h"
-#include "http/http_session.h"
+#include "net/connection_slots.h"
+#include "net/http_session.h"
 
-namespace lw::http {
+namespace lw::net {
 
 // Link previews wait on other hosts; this many may wait at once.
 constexpr std::size_t k_outbound_threads = 4;
@@ -29,7 +29,7 @@ void refuse_busy(tcp::socket& s) {
   }();
   beast::error_code ec;
   s.non_blocking(true, ec);
-  s.send(net::buffer(answer), 0, ec);
+  s.send(asio::buffer(answer), 0, ec);
   s.shutdown(tcp::socket::shutdown_both, ec);
   s.close(ec);
 }
@@ -59,8 +59,8 @@ struct HttpServer::Impl {
         shared{app, pool, outbound, {}} {}
 
   void do_accept() {
-    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
-      if (ec == net::error::operation_aborted) return;
+    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
+      if (ec == asio::error::operation_aborted) return;
       if (ec) {
         // Out of descriptors or the like: the pending connection stays queued, so accepting
         // again at once would spin. Wait a little; the condition may pass.
@@ -86,15 +86,15 @@ struct HttpServer::Impl {
   }
 
   int io_threads;
-  net::io_context ioc;
-  net::thread_pool pool;
-  net::thread_pool outbound;
+  asio::io_context ioc;
+  asio::thread_pool pool;
+  asio::thread_pool outbound;
   tcp::acceptor acceptor;
-  net::steady_timer retry_timer;
+  asio::steady_timer retry_timer;
   ConnectionSlots slots;
   SharedState shared;
   std::function<void()> before_stop;
-  std::optional<net::signal_set> signals;
+  std::optional<asio::signal_set> signals;
 };
 
 HttpServer::HttpServer(api::App& app, int io_threads, int workers)
@@ -108,13 +108,13 @@ HttpServer::~HttpServer() {
 
 Result<std::string> HttpServer::listen(const std::string& host, unsigned short port) {
   beast::error_code ec;
-  auto address = net::ip::make_address(host, ec);
+  auto address = asio::ip::make_address(host, ec);
   if (ec) return Error{"invalid listen address " + host};
   tcp::endpoint ep(address, port);
   m->acceptor.open(ep.protocol(), ec);
-  if (!ec) m->acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) m->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) m->acceptor.bind(ep, ec);
-  if (!ec) m->acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (!ec) m->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return Error{"cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message()};
   auto bound = m->acceptor.local_endpoint();
   m->shared.app.allow_listen_address(bound.address().to_string(), bound.port());
@@ -142,12 +142,12 @@ void HttpServer::run(bool handle_signals) {
 
 SharedState& HttpServer::shared_state() { return m->shared; }
 
-void HttpServer::post_network(std::function<void()> fn) { net::post(m->ioc, std::move(fn)); }
+void HttpServer::post_network(std::function<void()> fn) { asio::post(m->ioc, std::move(fn)); }
 
 void HttpServer::set_before_stop(std::function<void()> fn) { m->before_stop = std::move(fn); }
 
 void HttpServer::stop() {
-  net::post(m->ioc, [this] {
+  asio::post(m->ioc, [this] {
     beast::error_code ec;
     m->acceptor.close(ec);
     m->retry_timer.cancel();
@@ -157,9 +157,9 @@ void HttpServer::stop() {
     }
     auto fn = std::exchange(m->before_stop, nullptr);
     fn();
-    auto timer = std::make_shared<net::steady_timer>(m->ioc, std::chrono::milliseconds(300));
+    auto timer = std::make_shared<asio::steady_timer>(m->ioc, std::chrono::milliseconds(300));
     timer->async_wait([this, timer](beast::error_code) { m->ioc.stop(); });
   });
 }
 
-}  // namespace lw::http
+}  // namespace lw::net

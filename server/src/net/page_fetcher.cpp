@@ -1,4 +1,4 @@
-#include "http/page_fetcher.h"
+#include "net/page_fetcher.h"
 
 #include <openssl/ssl.h>
 
@@ -13,13 +13,13 @@
 
 #include "util/text.h"
 
-namespace lw::http {
+namespace lw::net {
 
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
-namespace net = boost::asio;
+namespace asio = boost::asio;
 namespace ssl = boost::asio::ssl;
-using tcp = net::ip::tcp;
+using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using preview::FetchOutcome;
 using preview::WebAddress;
@@ -30,7 +30,7 @@ const char* k_timeout = "La page n'a pas répondu à temps";
 const char* k_unreachable = "Impossible de joindre la page";
 
 // Runs the context until `done` or the deadline; false on timeout.
-bool run_until(net::io_context& ioc, const bool& done, Clock::time_point deadline) {
+bool run_until(asio::io_context& ioc, const bool& done, Clock::time_point deadline) {
   ioc.restart();
   while (!done && Clock::now() < deadline) {
     if (ioc.run_one_until(deadline) == 0 && ioc.stopped()) break;
@@ -47,7 +47,7 @@ struct Hop {
 };
 
 template <class Stream>
-Hop exchange(net::io_context& ioc, Stream& stream, beast::tcp_stream& tcp, const WebAddress& at,
+Hop exchange(asio::io_context& ioc, Stream& stream, beast::tcp_stream& tcp, const WebAddress& at,
              const PageFetcherOptions& o, Clock::time_point deadline) {
   Hop hop;
   bhttp::request<bhttp::empty_body> req{bhttp::verb::get, at.target, 11};
@@ -117,7 +117,7 @@ FetchOutcome NetworkPageFetcher::fetch(const WebAddress& first) {
   const auto deadline = Clock::now() + m_options.time_limit;
   WebAddress at = first;
   for (int redirects = 0;; ++redirects) {
-    net::io_context ioc;
+    asio::io_context ioc;
     tcp::resolver resolver(ioc);
     beast::error_code ec;
     tcp::resolver::results_type results;
@@ -185,4 +185,4 @@ FetchOutcome NetworkPageFetcher::fetch(const WebAddress& first) {
   }
 }
 
-}  // namespace lw::http
+}  // namespace lw::net
