@@ -1,10 +1,13 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { fileURLToPath } from 'node:url';
 
 // The desktop host's engine is Chromium 102: the build must not emit newer syntax.
 export default defineConfig({
   plugins: [react()],
+  // "@/foundation/…": the same alias as tsconfig's paths and the lint rule's.
+  resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   build: {
     target: ['chrome102', 'es2021'],
     cssTarget: ['chrome102'],
@@ -14,7 +17,7 @@ export default defineConfig({
     chunkSizeWarningLimit: 700,
     rollupOptions: {
       // The offline cache worker must keep its fixed address, "/sw.js", at the root.
-      input: { index: 'index.html', sw: 'src/worker/sw.ts' },
+      input: { index: 'index.html', sw: 'src/foundation/assetCache/sw.ts' },
       output: {
         entryFileNames: (chunk) => (chunk.name === 'sw' ? 'sw.js' : 'assets/[name]-[hash].js'),
       },
@@ -32,7 +35,7 @@ export default defineConfig({
   test: {
     globals: true,
     environment: 'jsdom',
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', 'eslint/**/*.test.js'],
     restoreMocks: true,
   },
 });

@@ -1,9 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { startPageIconAnimation } from './foundation/pageIcon';
-import { App } from './shell/App';
-import { checkSessionOnce } from './shell/AppRoot';
-import './shell/global.css';
+import { startPageIconAnimation } from '@/foundation/pageIcon';
+import { App, checkSessionOnce, createClient } from '@/shell';
 
 startPageIconAnimation();
 
@@ -14,13 +12,14 @@ if (import.meta.env.PROD && 'serviceWorker' in navigator) {
   });
 }
 
-checkSessionOnce();
+const client = createClient();
+checkSessionOnce(client.stores.auth);
 
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <App />
+      <App client={client} />
     </StrictMode>,
   );
 }

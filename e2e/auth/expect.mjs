@@ -20,8 +20,7 @@ async function eventually(what, probe, timeout = TIMEOUT_MS) {
 
 export function expect(locator) {
   return {
-    toBeVisible: (opts) =>
-      eventually(`${locator} should be visible`, async () => ({ ok: await locator.first().isVisible(), got: await locator.count() }), opts?.timeout),
+    toBeVisible: (opts) => eventually(`${locator} should be visible`, async () => ({ ok: await locator.first().isVisible(), got: await locator.count() }), opts?.timeout),
     toBeHidden: () => eventually(`${locator} should be hidden`, async () => ({ ok: !(await locator.first().isVisible()), got: 'visible' })),
     toContainText: (text) =>
       eventually(`${locator} should contain ${JSON.stringify(text)}`, async () => {
@@ -43,9 +42,7 @@ export function expect(locator) {
         const ok = await locator.evaluate((el) => el === document.activeElement, undefined, { timeout: 500 });
         return { ok, got: ok };
       }),
-    toBeDisabled: () =>
-      eventually(`${locator} should be disabled`, async () => ({ ok: await locator.isDisabled({ timeout: 500 }), got: 'enabled' })),
-    toBeEnabled: () =>
-      eventually(`${locator} should be enabled`, async () => ({ ok: await locator.isEnabled({ timeout: 500 }), got: 'disabled' })),
+    toBeDisabled: () => eventually(`${locator} should be disabled`, async () => ({ ok: await locator.isDisabled({ timeout: 500 }), got: 'enabled' })),
+    toBeEnabled: () => eventually(`${locator} should be enabled`, async () => ({ ok: await locator.isEnabled({ timeout: 500 }), got: 'disabled' })),
   };
 }

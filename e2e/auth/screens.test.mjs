@@ -167,11 +167,14 @@ for (const mode of MODES) {
       await page.keyboard.press('Backspace');
       await page.keyboard.press('Backspace');
       await expect(boxes.nth(0)).toBeFocused();
-      await page.evaluate((text) => {
-        const data = new DataTransfer();
-        data.setData('text', text);
-        document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-      }, `${wrong[0]} ${wrong.slice(1)}`);
+      await page.evaluate(
+        (text) => {
+          const data = new DataTransfer();
+          data.setData('text', text);
+          document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+        },
+        `${wrong[0]} ${wrong.slice(1)}`,
+      );
       await expect(boxes.nth(3)).toHaveValue(wrong[3]);
       const refusal = page.waitForResponse((r) => r.url().endsWith('/api/auth/verify-email'));
       await page.getByRole('button', { name: 'Confirmer le compte' }).click();

@@ -28,7 +28,6 @@ async function personAt(name, viewport = { width: 1280, height: 800 }) {
   return { context, page };
 }
 
-
 test('a community made by one person is joined by another and changes live for both', { timeout: 240_000 }, async () => {
   const a = await personAt('alice');
   const b = await personAt('bruno');
@@ -37,7 +36,10 @@ test('a community made by one person is joined by another and changes live for b
     await a.page.goto(`${live.server.url}/friends`);
     await a.page.getByRole('button', { name: 'Créer un serveur' }).click();
     await a.page.getByRole('button', { name: /Depuis un template/ }).click();
-    await a.page.getByRole('button', { name: /^Gaming/ }).first().click();
+    await a.page
+      .getByRole('button', { name: /^Gaming/ })
+      .first()
+      .click();
     await a.page.getByPlaceholder('Mon serveur').fill('Forge');
     await a.page.getByRole('button', { name: 'Créer', exact: true }).click();
     await expect(a.page.getByText('Serveur créé !')).toBeVisible();
@@ -180,7 +182,10 @@ test('muting a server from the rail and a channel from the sidebar is kept acros
     await expect(page.getByText('Notifications réactivées')).toBeVisible();
     await expect(page.getByLabel('Serveur en sourdine')).toBeHidden();
     const overrides = await api(page, 'GET', '/user/notification-overrides');
-    assert.deepEqual(overrides.body.map((o) => o.muted), [false]);
+    assert.deepEqual(
+      overrides.body.map((o) => o.muted),
+      [false],
+    );
   } finally {
     await context.close();
   }

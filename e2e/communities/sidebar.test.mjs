@@ -32,7 +32,6 @@ async function person(prefix, { viewport = { width: 1280, height: 800 }, clipboa
   return { name, user, context, page };
 }
 
-
 /** A server owned by `owner`, joined by each of `members` through an invitation. */
 async function community(owner, members = [], name = 'Forge') {
   const made = await api(owner.page, 'POST', '/servers', { name });
@@ -173,7 +172,10 @@ test('"Créer une catégorie" makes a category that channels can be put in', { t
     await expect(alice.page.getByText('Catégorie Projets créée !')).toBeVisible();
     await expect(dialog).toBeHidden();
     const cats = await api(alice.page, 'GET', `/servers/${id}/categories`);
-    assert.deepEqual(cats.body.map((c) => c.name), ['Projets']);
+    assert.deepEqual(
+      cats.body.map((c) => c.name),
+      ['Projets'],
+    );
 
     // Without a reload, the new category is offered to a channel, and shows once it holds one.
     await alice.page.getByRole('button', { name: 'Ouvrir le menu serveur' }).click();
@@ -198,7 +200,11 @@ test('a refused category keeps its dialog open and shows the server’s text', {
     const made = await alice.page.evaluate(async (sid) => {
       let ok = 0;
       for (let i = 0; i < 200; i++) {
-        const r = await fetch(`/api/servers/${sid}/categories`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ name: `c${i}` }) });
+        const r = await fetch(`/api/servers/${sid}/categories`, {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ name: `c${i}` }),
+        });
         if (r.status === 201) ok++;
       }
       return ok;
@@ -464,7 +470,8 @@ test('a forum’s tags are listed, added and removed, and a refusal puts the chi
       await expect(dialog).toBeVisible();
       return dialog;
     };
-    const chips = (dialog) => dialog.getByRole('button', { name: /^Retirer le tag / }).evaluateAll((bs) => bs.map((b) => b.getAttribute('aria-label').slice('Retirer le tag '.length)));
+    const chips = (dialog) =>
+      dialog.getByRole('button', { name: /^Retirer le tag / }).evaluateAll((bs) => bs.map((b) => b.getAttribute('aria-label').slice('Retirer le tag '.length)));
     const chipsAre = async (dialog, expected) => {
       const deadline = Date.now() + 10_000;
       let got;

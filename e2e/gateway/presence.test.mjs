@@ -54,7 +54,10 @@ test('presence changes reach the people who share a server, and no one else', { 
       const s = await post('/servers', { name: 'Salon' });
       return (await post(`/servers/${s.id}/invites`, { max_age: 0 })).code;
     });
-    const joined = await ben.page.evaluate(async (c) => (await fetch(`/api/servers/join/${c}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' })).status, code);
+    const joined = await ben.page.evaluate(
+      async (c) => (await fetch(`/api/servers/join/${c}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' })).status,
+      code,
+    );
     assert.equal(joined, 200);
 
     await ben.page.goto(`${live.server.url}/friends`);

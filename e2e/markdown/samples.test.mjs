@@ -98,7 +98,9 @@ test('a hostile custom emoji map draws no image', async () => {
 });
 
 test('links open outside without referrer', async () => {
-  const links = await sample('links').locator('a').evaluateAll((els) => els.map((a) => [a.textContent, a.getAttribute('href'), a.target, a.rel]));
+  const links = await sample('links')
+    .locator('a')
+    .evaluateAll((els) => els.map((a) => [a.textContent, a.getAttribute('href'), a.target, a.rel]));
   assert.deepEqual(links, [
     ['la doc', 'https://example.org/doc', '_blank', 'noreferrer noopener'],
     ['https://example.org/a_(b)', 'https://example.org/a_(b)', '_blank', 'noreferrer noopener'],
@@ -121,7 +123,12 @@ test('spoiler is a button until revealed', async () => {
   await button.focus();
   await page.keyboard.press('Enter');
   assert.equal(await sample('spoiler').getByRole('button').count(), 0);
-  assert.notEqual(await sample('spoiler').getByText('le majordome').evaluate((e) => getComputedStyle(e).color), 'rgba(0, 0, 0, 0)');
+  assert.notEqual(
+    await sample('spoiler')
+      .getByText('le majordome')
+      .evaluate((e) => getComputedStyle(e).color),
+    'rgba(0, 0, 0, 0)',
+  );
 });
 
 test('code blocks: language header, highlighting, copy', async () => {
@@ -170,7 +177,10 @@ test('hostile blocks neither freeze the page nor break the message', async () =>
   assert.equal(await settled('code-overrun'), 'plain');
   assert.equal((await sample('code-overrun').locator('pre').textContent()).length, 30 * 1024);
   assert.equal(await settled('code-after'), 'highlighted');
-  for (const [id, label] of [['code-proto', '__proto__'], ['code-constructor', 'Constructor']]) {
+  for (const [id, label] of [
+    ['code-proto', '__proto__'],
+    ['code-constructor', 'Constructor'],
+  ]) {
     assert.notEqual(await settled(id), 'pending');
     assert.equal(await sample(id).locator('[data-lang] span').first().textContent(), label);
   }

@@ -44,7 +44,6 @@ async function watchedPage(options = {}) {
   return { context, page, violations, errors };
 }
 
-
 test('the pages run under the content policy without a violation, the gateway included', async () => {
   const v = await watchedPage();
   try {

@@ -73,13 +73,12 @@ test('second factor on through the screen, sign-in with a code, devices revoked,
   await expect(qr).toBeVisible();
   const symbol = encodeQr(setup.qr_url, { errorCorrectionLevel: 'M' }).modules;
   const side = symbol.size + 2;
-  assert.deepEqual(
-    await qr.evaluate((svg) => [svg.getAttribute('width'), svg.getAttribute('height'), svg.getAttribute('viewBox')]),
-    ['180', '180', `0 0 ${side} ${side}`],
-  );
-  const drawn = new Set(
-    [...(await qr.locator('path').getAttribute('d')).matchAll(/M(\d+) (\d+)/g)].map((m) => `${m[2] - 1},${m[1] - 1}`),
-  );
+  assert.deepEqual(await qr.evaluate((svg) => [svg.getAttribute('width'), svg.getAttribute('height'), svg.getAttribute('viewBox')]), [
+    '180',
+    '180',
+    `0 0 ${side} ${side}`,
+  ]);
+  const drawn = new Set([...(await qr.locator('path').getAttribute('d')).matchAll(/M(\d+) (\d+)/g)].map((m) => `${m[2] - 1},${m[1] - 1}`));
   let dark = 0;
   for (let r = 0; r < symbol.size; r++) {
     for (let c = 0; c < symbol.size; c++) {

@@ -48,7 +48,6 @@ async function member(base, options) {
   return { ...v, name, user, email: `${name}@example.org` };
 }
 
-
 async function shot(page, name) {
   await page.screenshot({ path: path.join(SHOTS, `${name}.png`), fullPage: true });
 }
@@ -144,7 +143,13 @@ test('a screen that cannot load shows the French error screen, and "Réessayer" 
 test('a sign-in or registration that cannot reach the server says so and gives the button back', async () => {
   const cases = [
     { path: '/login', endpoint: '/api/auth/login', fill: (p) => fillSignIn(p, 'personne@example.org'), button: 'Se connecter', text: 'Erreur de connexion' },
-    { path: '/register', endpoint: '/api/auth/register', fill: (p) => fillRegistration(p, uniqueName('reseau')), button: 'Créer un compte', text: "Erreur lors de l'inscription" },
+    {
+      path: '/register',
+      endpoint: '/api/auth/register',
+      fill: (p) => fillRegistration(p, uniqueName('reseau')),
+      button: 'Créer un compte',
+      text: "Erreur lors de l'inscription",
+    },
   ];
   for (const c of cases) {
     const v = await visitor();

@@ -18,8 +18,6 @@ function fakePort(initiallyVisible: boolean) {
       return true;
     },
     preload: (href) => preloaded.push(href),
-    setInterval: (fn, ms) => setInterval(fn, ms),
-    clearInterval: (h) => clearInterval(h as ReturnType<typeof setInterval>),
   };
   return {
     port,

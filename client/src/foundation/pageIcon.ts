@@ -1,3 +1,5 @@
+import { systemClock, type Clock } from './clock';
+
 // The animated page icon: eight frames, one every 225 ms, only while the page is visible.
 export const PAGE_ICON_FRAME_COUNT = 8;
 export const PAGE_ICON_PERIOD_MS = 225;
@@ -13,15 +15,16 @@ export interface PageIconPort {
   onVisibilityChange(listener: () => void): void;
   setIcon(href: string): boolean;
   preload(href: string): void;
-  setInterval(fn: () => void, ms: number): unknown;
-  clearInterval(handle: unknown): void;
 }
 
 export class PageIconAnimation {
   private frame = 0;
   private timer: unknown = null;
 
-  constructor(private readonly port: PageIconPort) {}
+  constructor(
+    private readonly port: PageIconPort,
+    private readonly clock: Pick<Clock, 'setInterval' | 'clearInterval'> = systemClock,
+  ) {}
 
   get currentFrame(): number {
     return this.frame;
@@ -42,12 +45,12 @@ export class PageIconAnimation {
 
   start(): void {
     if (this.timer !== null) return;
-    this.timer = this.port.setInterval(() => this.tick(), PAGE_ICON_PERIOD_MS);
+    this.timer = this.clock.setInterval(() => this.tick(), PAGE_ICON_PERIOD_MS);
   }
 
   stop(): void {
     if (this.timer === null) return;
-    this.port.clearInterval(this.timer);
+    this.clock.clearInterval(this.timer);
     this.timer = null;
   }
 
@@ -58,7 +61,7 @@ export class PageIconAnimation {
   }
 }
 
-export function browserPageIconPort(doc: Document, win: Window): PageIconPort {
+export function browserPageIconPort(doc: Document): PageIconPort {
   return {
     isVisible: () => doc.visibilityState === 'visible',
     onVisibilityChange: (listener) => doc.addEventListener('visibilitychange', listener),
@@ -72,8 +75,6 @@ export function browserPageIconPort(doc: Document, win: Window): PageIconPort {
       const img = new Image();
       img.src = href;
     },
-    setInterval: (fn, ms) => win.setInterval(fn, ms),
-    clearInterval: (handle) => win.clearInterval(handle as number),
   };
 }
 
@@ -82,7 +83,7 @@ let started: PageIconAnimation | null = null;
 /** Started once when the client boots, in both modes. */
 export function startPageIconAnimation(): PageIconAnimation {
   if (!started) {
-    started = new PageIconAnimation(browserPageIconPort(document, window));
+    started = new PageIconAnimation(browserPageIconPort(document));
     started.boot();
   }
   return started;

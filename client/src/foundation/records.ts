@@ -21,31 +21,35 @@ export interface User {
 export interface ServerSummary {
   id: string;
   name: string;
-  icon?: string | null;
-  owner_id?: string;
+  icon: string | null;
+  owner_id: string | null;
 }
 
 export type ChannelType = 'text' | 'announcement' | 'forum' | 'voice' | 'video' | 'stage';
 
+/** A channel as decoded at the API boundary: every member the client reads has its value. */
 export interface Channel {
   id: string;
   name: string;
+  /** Unknown kinds pass through as they came: the sidebar lists them as plain rows. */
   type: ChannelType;
-  position?: number;
-  category_id?: string | null;
-  topic?: string | null;
-  slowmode_delay?: number;
-  is_nsfw?: boolean;
-  archived?: boolean;
-  hidden?: boolean;
-  user_limit?: number | null;
-  voice_password_hash?: string | null;
-  bitrate?: number;
-  is_auto_create?: boolean;
-  auto_create_name?: string;
-  is_temporary?: boolean;
-  default_sort?: string;
-  require_tag?: boolean;
+  position: number | null;
+  category_id: string | null;
+  topic: string | null;
+  /** Seconds, 0 = off. */
+  slowmode_delay: number;
+  is_nsfw: boolean;
+  archived: boolean;
+  hidden: boolean;
+  /** 0 = unlimited. */
+  user_limit: number;
+  voice_password_hash: string | null;
+  bitrate: number;
+  is_auto_create: boolean;
+  auto_create_name: string;
+  is_temporary: boolean;
+  default_sort: string;
+  require_tag: boolean;
 }
 
 export const DEFAULT_VOICE_BITRATE = 64_000;
@@ -61,7 +65,7 @@ export function isVoiceLike(type: ChannelType | undefined): boolean {
 export interface Category {
   id: string;
   name: string;
-  position?: number;
+  position: number | null;
 }
 
 export interface Role {
@@ -77,11 +81,11 @@ export interface Role {
 
 export interface ServerInfo {
   id: string;
-  name?: string;
-  owner_id?: string;
-  icon?: string | null;
-  banner?: string | null;
-  description?: string | null;
+  name: string;
+  owner_id: string | null;
+  icon: string | null;
+  banner: string | null;
+  description: string | null;
   is_public?: boolean;
   welcome_message?: string | null;
   system_channel_id?: string | null;
@@ -95,20 +99,16 @@ export interface ServerInfo {
 }
 
 export interface ServerDetail {
-  server?: ServerInfo;
-  /** Some answers carry the name at the top level instead of inside `server`. */
-  name?: string;
-  channels?: Channel[];
-  roles?: Role[];
-  my_role_ids?: string[];
-  member?: { verified_at?: string | null };
-  boost_level?: number;
-  boost_count?: number;
-  member_count?: number;
-}
-
-export function serverName(detail: ServerDetail | undefined): string {
-  return detail?.server?.name ?? detail?.name ?? '';
+  server: ServerInfo;
+  /** `server.name`, or the top-level `name` some answers carry instead. */
+  name: string;
+  channels: Channel[];
+  roles: Role[];
+  my_role_ids: string[];
+  member: { verified_at: string | null } | null;
+  boost_level: number;
+  boost_count: number;
+  member_count: number;
 }
 
 export interface Member {

@@ -25,10 +25,7 @@ export function resolveServerUrl(bridge: HostBridge | null, buildOrigin: string 
   return DEFAULT_SERVICE_ORIGIN;
 }
 
-export const SERVER_URL: string = resolveServerUrl(
-  IS_DESKTOP ? HOST_BRIDGE : null,
-  import.meta.env.VITE_SERVICE_ORIGIN,
-);
+export const SERVER_URL: string = resolveServerUrl(IS_DESKTOP ? HOST_BRIDGE : null, import.meta.env.VITE_SERVICE_ORIGIN);
 
 /** Where absolute links to the service point: the service in desktop mode, the page's origin in a browser. */
 export function serviceBase(): string {

@@ -1,38 +1,39 @@
 import { Suspense, useEffect } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { Outlet, useLocation } from 'react-router';
-import { useAuthStore } from '../foundation/authStore';
-import { localStore } from '../foundation/api';
-import { Spinner } from '../foundation/Spinner';
+import type { AuthStore } from '@/foundation/auth/authStore';
+import { useAuthStore, useFoundationStores } from '@/foundation/stores';
+import { KEYS, readRaw, readTheme } from '@/foundation/prefs/localPrefs';
+import { Spinner } from '@/foundation/ui/Spinner';
 import { ErrorBoundary } from './ErrorBoundary';
-import { ConfirmDialogHost } from './confirm/confirmDialog';
+import { ConfirmDialogHost } from '@/foundation/ui/confirmDialog';
 import { ConnectionLostBanner } from './connection/ConnectionBanners';
 import { Introduction } from './root/Introduction';
 import { introductionAllowedOn } from './root/introduction.pure';
-import { useSignedInRuntime } from './useSignedInRuntime';
+import { useSignedInRuntime } from './runtime/useSignedInRuntime';
 import { useAppearanceSettings, useIdleDetection, useThemeColorMeta, useVersionCheck, useZoomKeys } from './root/useShellBehaviours';
 
-let sessionChecked = false;
+const checked = new WeakSet<AuthStore>();
 
 /**
- * Runs the sign-in check once per page, however often the root is mounted. The entry script
- * calls it before the first render so the request is not held up by it.
+ * Runs the sign-in check once per page (one auth store), however often the root is mounted. The
+ * entry script calls it before the first render so the request is not held up by it.
  */
-export function checkSessionOnce(fetchMe: () => Promise<void> = () => useAuthStore.getState().fetchMe()): void {
-  if (sessionChecked) return;
-  sessionChecked = true;
-  void fetchMe();
+export function checkSessionOnce(auth: AuthStore): void {
+  if (checked.has(auth)) return;
+  checked.add(auth);
+  void auth.getState().fetchMe();
 }
 
 function applyDeviceAppearance(): void {
   const root = document.documentElement;
-  root.setAttribute('data-theme', localStore.getItem('lw_theme') || 'dark');
-  const zoom = Number(localStore.getItem('lw_zoom'));
+  root.setAttribute('data-theme', readTheme());
+  const zoom = Number(readRaw(KEYS.zoom));
   if (Number.isFinite(zoom) && zoom > 0) root.style.fontSize = `${zoom}%`;
 }
 
 export function AppRoot() {
-  const fetchMe = useAuthStore((s) => s.fetchMe);
+  const { auth } = useFoundationStores();
   const userId = useAuthStore((s) => s.user?.id ?? null);
   const signedIn = userId !== null;
   const location = useLocation();
@@ -44,9 +45,9 @@ export function AppRoot() {
   useAppearanceSettings(userId);
 
   useEffect(() => {
-    checkSessionOnce(fetchMe);
+    checkSessionOnce(auth);
     applyDeviceAppearance();
-  }, [fetchMe]);
+  }, [auth]);
 
   return (
     <ErrorBoundary resetKey={location.key}>

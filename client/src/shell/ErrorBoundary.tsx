@@ -1,6 +1,6 @@
 import { Component, useEffect, type ErrorInfo, type ReactNode } from 'react';
 import { useLocation, useNavigate, useRouteError } from 'react-router';
-import { forgetFailedLoads } from './lazyScreen';
+import { forgetFailedLoads } from '@/foundation/ui/lazyScreen';
 import styles from './ErrorBoundary.module.css';
 
 /** The full-window screen shown when a screen failed to draw. */

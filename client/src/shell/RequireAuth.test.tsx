@@ -1,10 +1,11 @@
 import { act, render, screen } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterEach, describe, expect, it } from 'vitest';
-import { useAuthStore } from '../foundation/authStore';
+import { createTestStores } from '@/foundation/testing/stores';
+import { FoundationStoresProvider } from '@/foundation/stores';
 import { RequireAuth } from './RequireAuth';
 
-const initial = useAuthStore.getState();
+let stores = createTestStores();
 
 async function renderAt(path: string) {
   const router = createMemoryRouter(
@@ -15,29 +16,35 @@ async function renderAt(path: string) {
     { initialEntries: [path] },
   );
   await act(async () => {
-    render(<RouterProvider router={router} />);
+    render(
+      <FoundationStoresProvider value={stores}>
+        <RouterProvider router={router} />
+      </FoundationStoresProvider>,
+    );
   });
   return router;
 }
 
-afterEach(() => useAuthStore.setState(initial, true));
+afterEach(() => {
+  stores = createTestStores();
+});
 
 describe('RequireAuth', () => {
   it('waits with a spinner while the sign-in check runs', async () => {
-    useAuthStore.setState({ loading: true, user: null });
+    stores.auth.setState({ loading: true, user: null });
     const router = await renderAt('/friends');
     expect(screen.getByRole('status')).toBeTruthy();
     expect(router.state.location.pathname).toBe('/friends');
   });
 
   it('shows the route to a signed-in user', async () => {
-    useAuthStore.setState({ loading: false, user: { id: '1', username: 'alice' } });
+    stores.auth.setState({ loading: false, user: { id: '1', username: 'alice' } });
     await renderAt('/friends');
     expect(screen.getByRole('heading').textContent).toBe('friends page');
   });
 
   it('replaces the location with /login for a visitor', async () => {
-    useAuthStore.setState({ loading: false, user: null });
+    stores.auth.setState({ loading: false, user: null });
     const router = await renderAt('/friends');
     expect(screen.getByRole('heading').textContent).toBe('sign-in page');
     expect(router.state.location.pathname).toBe('/login');

@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { Navigate, Outlet } from 'react-router';
-import { useAuthStore } from '../foundation/authStore';
-import { Spinner } from '../foundation/Spinner';
+import { useAuthStore } from '@/foundation/stores';
+import { Spinner } from '@/foundation/ui/Spinner';
 
 /** Waits for the sign-in check, then shows the route to a signed-in user or sends the visitor to sign in. */
 export function RequireAuth({ children }: { children?: ReactNode }) {

@@ -1,10 +1,10 @@
 import { lazy, Suspense } from 'react';
 import { Navigate } from 'react-router';
-import { useAuthStore } from '../foundation/authStore';
-import { IS_DESKTOP } from '../foundation/desktop';
-import { Spinner } from '../foundation/Spinner';
+import { useAuthStore } from '@/foundation/stores';
+import { IS_DESKTOP } from '@/foundation/desktop';
+import { Spinner } from '@/foundation/ui/Spinner';
 
-const HomePage = lazy(() => import('../foundation/auth/HomePage'));
+const HomePage = lazy(() => import('@/foundation/auth/HomePage'));
 
 /** The desktop window has no public page: it only decides where the user goes. */
 function DesktopRoot() {

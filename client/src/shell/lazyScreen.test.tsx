@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { Suspense } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { ErrorBoundary } from './ErrorBoundary';
-import { lazy } from './lazyScreen';
+import { lazy } from '@/foundation/ui/lazyScreen';
 
 function Greeting({ name }: { name: string }) {
   return <h1>Bonjour {name}</h1>;

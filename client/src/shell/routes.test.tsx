@@ -1,33 +1,33 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useAuthStore } from '../foundation/authStore';
-import { confirmDialog } from './confirm/confirmDialog';
+import { confirmDialog } from '@/foundation/ui/confirmDialog';
 import { routes } from './routes';
+import { ClientProvider, type Client } from './client';
+import { createTestClient } from './testing';
 
 // A screen that throws while drawing, and a root that can be made to throw.
-vi.mock('../foundation/auth/LoginPage', () => ({
+vi.mock('@/foundation/auth/LoginPage', () => ({
   default: () => {
     throw new Error('screen broke');
   },
 }));
 const rootFailure = vi.hoisted(() => ({ on: false }));
-vi.mock('./useSignedInRuntime', () => ({
+vi.mock('./runtime/useSignedInRuntime', () => ({
   useSignedInRuntime: () => {
     if (rootFailure.on) throw new Error('root broke');
   },
 }));
 
-const initial = useAuthStore.getState();
+let client: Client;
 
 async function renderAt(path: string) {
   const router = createMemoryRouter(routes, { initialEntries: [path] });
   await act(async () => {
     render(
-      <QueryClientProvider client={new QueryClient()}>
+      <ClientProvider client={client}>
         <RouterProvider router={router} />
-      </QueryClientProvider>,
+      </ClientProvider>,
     );
   });
   return router;
@@ -35,11 +35,11 @@ async function renderAt(path: string) {
 
 beforeEach(() => {
   // Signed out, with the sign-in check already done: no request leaves the test.
-  useAuthStore.setState({ user: null, loading: false, fetchMe: async () => {} });
+  client = createTestClient();
+  client.stores.auth.setState({ user: null, loading: false, fetchMe: async () => {} });
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 afterEach(() => {
-  useAuthStore.setState(initial, true);
   rootFailure.on = false;
 });
 

@@ -1,21 +1,21 @@
 import type { RouteObject } from 'react-router';
 import { AppRoot } from './AppRoot';
 import { RouteErrorScreen } from './ErrorBoundary';
-import { lazy } from './lazyScreen';
+import { lazy } from '@/foundation/ui/lazyScreen';
 import { Placeholder } from './Placeholder';
 import { RequireAuth } from './RequireAuth';
 import { RootRoute } from './RootRoute';
+import { InvitePage } from '@/community';
+import { SettingsScreen } from '@/tools';
 
-const LoginPage = lazy(() => import('../foundation/auth/LoginPage'));
-const RegisterPage = lazy(() => import('../foundation/auth/RegisterPage'));
-const VerifyEmailPage = lazy(() => import('../foundation/auth/VerifyEmailPage'));
-const InvitePage = lazy(() => import('../community/invites/InvitePage'));
-const LegalPage = lazy(() => import('../foundation/auth/LegalPage'));
+const LoginPage = lazy(() => import('@/foundation/auth/LoginPage'));
+const RegisterPage = lazy(() => import('@/foundation/auth/RegisterPage'));
+const VerifyEmailPage = lazy(() => import('@/foundation/auth/VerifyEmailPage'));
+const LegalPage = lazy(() => import('@/foundation/auth/LegalPage'));
 // The signed-in frame is not needed to draw the sign-in screens, which a first visit opens on.
 const MainLayout = lazy(() => import('./layout/MainLayout').then((m) => ({ default: m.MainLayout })));
 const ServerHome = lazy(() => import('./layout/ChannelRoutes').then((m) => ({ default: m.ServerHome })));
 const ChannelRoute = lazy(() => import('./layout/ChannelRoutes').then((m) => ({ default: m.ChannelRoute })));
-const SettingsScreen = lazy(() => import('../tools/settings/SettingsScreen').then((m) => ({ default: m.SettingsScreen })));
 
 // Screens of later work show their heading until they exist.
 const inLayout: [string, string][] = [

@@ -1,16 +1,12 @@
-import { useEffect, useRef, useState } from 'react';
-import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useEffect, useRef } from 'react';
+import { useQuery } from '@tanstack/react-query';
 import { useNavigate, useParams } from 'react-router';
 import { toast } from 'sonner';
-import { ApiClient, errorText } from '../../foundation/api';
-import { useAuthStore } from '../../foundation/authStore';
-import { qk } from '../../foundation/events/queryKeys';
-import { Spinner } from '../../foundation/Spinner';
+import { useAuthStore } from '@/foundation/stores';
+import { Spinner } from '@/foundation/ui/Spinner';
+import { useJoinByInvite } from './mutations';
+import { inviteQuery } from './queries';
 import styles from './InvitePage.module.css';
-
-interface InvitePreview {
-  server?: { name?: string; icon?: string | null; member_count?: number };
-}
 
 /** "/invite/:code": reachable signed in or not. */
 export default function InvitePage() {
@@ -18,13 +14,8 @@ export default function InvitePage() {
   const user = useAuthStore((s) => s.user);
   const authLoading = useAuthStore((s) => s.loading);
   const navigate = useNavigate();
-  const queryClient = useQueryClient();
-  const [joining, setJoining] = useState(false);
-  const preview = useQuery({
-    queryKey: ['invite', code],
-    queryFn: () => ApiClient.get<InvitePreview>(`/invites/${encodeURIComponent(code)}`).then((r) => r.data),
-    retry: false,
-  });
+  const preview = useQuery(inviteQuery(code));
+  const join = useJoinByInvite(code);
   const warned = useRef(false);
   useEffect(() => {
     if (preview.isError && !warned.current) {
@@ -50,20 +41,10 @@ export default function InvitePage() {
   }
 
   const server = preview.data.server;
-  const name = server.name ?? '';
-
-  async function accept() {
-    setJoining(true);
-    try {
-      const { data } = await ApiClient.post<{ id: string; name?: string }>(`/servers/join/${encodeURIComponent(code)}`);
-      await queryClient.invalidateQueries({ queryKey: qk.servers() });
-      toast.success(`Bienvenue sur ${data.name ?? name} !`);
-      navigate(`/servers/${data.id}`);
-    } catch (err) {
-      toast.error(errorText(err, 'Erreur'));
-      setJoining(false);
-    }
-  }
+  const name = server.name;
+  // Still "joining" after success, while the server opens.
+  const joining = join.isPending || join.isSuccess;
+  const accept = () => join.mutate(name, { onSuccess: (joined) => navigate(`/servers/${joined.id}`) });
 
   return (
     <main className={styles.page}>
@@ -71,15 +52,9 @@ export default function InvitePage() {
         <div className={styles.icon}>{server.icon ? <img src={server.icon} alt="" /> : <span>{Array.from(name)[0]?.toUpperCase()}</span>}</div>
         <p className={styles.lead}>Tu as été invité(e) à rejoindre</p>
         <h1>{name}</h1>
-        <p className={styles.members}>{server.member_count ?? 0} membre(s)</p>
+        <p className={styles.members}>{server.member_count} membre(s)</p>
         {user ? (
-          <button
-            type="button"
-            className={styles.primary}
-            disabled={joining}
-            aria-label={`Accepter l'invitation et rejoindre ${name}`}
-            onClick={() => void accept()}
-          >
+          <button type="button" className={styles.primary} disabled={joining} aria-label={`Accepter l'invitation et rejoindre ${name}`} onClick={accept}>
             {joining ? 'Connexion...' : "Accepter l'invitation"}
           </button>
         ) : (

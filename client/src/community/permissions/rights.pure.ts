@@ -32,7 +32,7 @@ interface RoleLike {
 }
 
 export interface DetailLike {
-  server?: { owner_id?: string | number };
+  server?: { owner_id?: string | number | null };
   roles?: RoleLike[];
   my_role_ids?: (string | number)[];
 }
@@ -52,12 +52,11 @@ export function computeRights(detail: DetailLike | undefined, userId: string | n
   const mine = new Set((detail?.my_role_ids ?? []).map(String));
   let memberSet = 0n;
   for (const r of roles) if (r.is_everyone || mine.has(String(r.id))) memberSet |= toSet(r.permissions);
-  const isOwner = !!userId && detail?.server?.owner_id !== undefined && String(detail.server.owner_id) === userId;
+  const isOwner = !!userId && detail?.server?.owner_id != null && String(detail.server.owner_id) === userId;
   const administrator = isOwner || has(memberSet, 'ADMINISTRATOR');
   // The sidebar's own test: the everyone role counts only when it is listed among the member's roles.
   const listed = roles.filter((r) => mine.has(String(r.id)));
-  const isOwnerOrAdmin =
-    isOwner || listed.some((r) => has(toSet(r.permissions), 'ADMINISTRATOR') || has(toSet(r.permissions), 'MANAGE_CHANNELS'));
+  const isOwnerOrAdmin = isOwner || listed.some((r) => has(toSet(r.permissions), 'ADMINISTRATOR') || has(toSet(r.permissions), 'MANAGE_CHANNELS'));
   return {
     memberSet,
     administrator,

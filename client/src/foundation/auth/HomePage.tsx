@@ -1,7 +1,7 @@
 import { Download, Hash, Lock, Monitor, Palette, Server, ShieldCheck, Sparkles, Video } from 'lucide-react';
 import type { ComponentType } from 'react';
 import { Link } from 'react-router';
-import { useAuthStore } from '../authStore';
+import { useAuthStore } from '../stores';
 import { DOWNLOAD_VERSION, downloadUrl, legalPageUrl } from '../siteSettings';
 import styles from './HomePage.module.css';
 import { Logo3D } from './Logo3D';
@@ -78,9 +78,8 @@ export default function HomePage() {
               Votre messagerie, vos serveurs, <span className={styles.glow}>sans compromis</span>
             </h1>
             <p className={styles.pitch}>
-              Lumenwick réunit vos communautés, vos conversations privées et vos salons vocaux dans une messagerie
-              instantanée que vous hébergez vous-même. Rapide, chiffrée et entièrement en français, elle fonctionne dans
-              le navigateur comme sur votre bureau.
+              Lumenwick réunit vos communautés, vos conversations privées et vos salons vocaux dans une messagerie instantanée que vous hébergez vous-même. Rapide,
+              chiffrée et entièrement en français, elle fonctionne dans le navigateur comme sur votre bureau.
             </p>
             <div className={styles.heroActions}>
               {signedIn ? (

@@ -18,17 +18,13 @@ export default function LegalPage() {
         </p>
         <h2>Données conservées</h2>
         <p>
-          Votre compte (nom d'utilisateur, adresse e-mail et empreinte du mot de passe), vos messages, vos fichiers et
-          vos réglages sont conservés sur ce serveur, et nulle part ailleurs. Les messages privés chiffrés de bout en bout
-          ne peuvent pas être lus par le serveur.
+          Votre compte (nom d'utilisateur, adresse e-mail et empreinte du mot de passe), vos messages, vos fichiers et vos réglages sont conservés sur ce serveur, et
+          nulle part ailleurs. Les messages privés chiffrés de bout en bout ne peuvent pas être lus par le serveur.
         </p>
         <h2>Cookies</h2>
         <p>Dans un navigateur, seuls les cookies nécessaires à votre session sont utilisés : ni publicité, ni mesure d'audience.</p>
         <h2>Vos droits</h2>
-        <p>
-          Vous pouvez modifier vos informations et supprimer votre compte depuis les paramètres. Pour toute autre demande,
-          écrivez à l'administrateur.
-        </p>
+        <p>Vous pouvez modifier vos informations et supprimer votre compte depuis les paramètres. Pour toute autre demande, écrivez à l'administrateur.</p>
         <nav className={styles.links}>
           <Link to="/">← Retour à l'accueil</Link>
         </nav>

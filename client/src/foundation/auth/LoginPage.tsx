@@ -1,8 +1,8 @@
 import { useState, type FormEvent } from 'react';
 import { Link, Navigate, useNavigate, useSearchParams } from 'react-router';
 import { toast } from 'sonner';
-import { errorCode, errorText } from '../api';
-import { useAuthStore } from '../authStore';
+import { errorCode, errorText } from '../http/errors';
+import { useAuthStore } from '../stores';
 import { ADMIN_EMAIL, legalPageUrl } from '../siteSettings';
 import styles from './AuthScreen.module.css';
 import { Logo3D } from './Logo3D';
@@ -64,8 +64,8 @@ export default function LoginPage() {
           {secondStep ? (
             <>
               <p className={styles.notice}>
-                La double authentification est activée. Entrez votre code depuis l'application d'authentification, ou
-                l'un de vos codes de secours si vous avez perdu l'accès.
+                La double authentification est activée. Entrez votre code depuis l'application d'authentification, ou l'un de vos codes de secours si vous avez perdu
+                l'accès.
               </p>
               <label className={styles.field}>
                 <span className={styles.labelRow}>Code 2FA ou code de secours</span>
@@ -129,7 +129,10 @@ export default function LoginPage() {
               Pas de compte ? <Link to={carryRedirect('/register', redirect)}>S'inscrire</Link>
             </span>
             <span>
-              Mot de passe oublié ? <a href={`mailto:${ADMIN_EMAIL}`} target="_blank" rel="noopener noreferrer">Contacter l'administrateur</a>
+              Mot de passe oublié ?{' '}
+              <a href={`mailto:${ADMIN_EMAIL}`} target="_blank" rel="noopener noreferrer">
+                Contacter l'administrateur
+              </a>
             </span>
             <Link to="/">← Retour à l'accueil</Link>
             <a className={styles.small} href={legalPageUrl()} target="_blank" rel="noopener noreferrer">

@@ -85,13 +85,7 @@ export function Logo3D({ size = 56 }: { size?: number }) {
 
   const live = plan === '3d';
   return (
-    <div
-      ref={host}
-      style={{ width: size, height: size, position: 'relative' }}
-      aria-hidden="true"
-      data-logo={live ? '3d' : 'static'}
-      data-logo-plan={plan}
-    >
+    <div ref={host} style={{ width: size, height: size, position: 'relative' }} aria-hidden="true" data-logo={live ? '3d' : 'static'} data-logo-plan={plan}>
       {!live && <img src="/icon.svg" alt="" width={size} height={size} />}
     </div>
   );

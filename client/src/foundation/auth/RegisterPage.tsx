@@ -1,8 +1,8 @@
 import { useState, type FormEvent } from 'react';
 import { Link, Navigate, useNavigate, useSearchParams } from 'react-router';
 import { toast } from 'sonner';
-import { errorText } from '../api';
-import { useAuthStore } from '../authStore';
+import { errorText } from '../http/errors';
+import { useAuthStore } from '../stores';
 import { legalPageUrl } from '../siteSettings';
 import styles from './AuthScreen.module.css';
 import { Logo3D } from './Logo3D';

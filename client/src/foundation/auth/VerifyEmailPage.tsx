@@ -2,20 +2,12 @@ import { useEffect, useRef, useState, type ClipboardEvent, type FormEvent, type 
 import { Link, Navigate, useLocation, useNavigate } from 'react-router';
 import { toast } from 'sonner';
 import type { AxiosError } from 'axios';
-import { ApiClient, errorText } from '../api';
-import { useAuthStore } from '../authStore';
-import { Spinner } from '../Spinner';
+import { resendVerification, verifyEmail } from './api';
+import { errorText } from '../http/errors';
+import { useAuthStore } from '../stores';
+import { Spinner } from '../ui/Spinner';
 import styles from './AuthScreen.module.css';
-import {
-  VERIFY_CODE_LENGTH,
-  carryRedirect,
-  initialBoxes,
-  lastDigit,
-  pastedCode,
-  redirectTarget,
-  verifyVisit,
-  type VerifyVisit,
-} from './signInRules';
+import { VERIFY_CODE_LENGTH, carryRedirect, initialBoxes, lastDigit, pastedCode, redirectTarget, verifyVisit, type VerifyVisit } from './signInRules';
 
 export default function VerifyEmailPage() {
   const location = useLocation();
@@ -27,11 +19,6 @@ export default function VerifyEmailPage() {
   if ('goTo' in visit) return <Navigate to={visit.goTo} replace />;
   // A new visit brings a new address or code: start from fresh boxes.
   return <VerifyForm key={location.key} visit={visit.show} signedIn={user !== null} />;
-}
-
-interface ResendAnswer {
-  sent?: unknown;
-  dev_code?: unknown;
 }
 
 function VerifyForm({ visit, signedIn }: { visit: VerifyVisit; signedIn: boolean }) {
@@ -90,8 +77,7 @@ function VerifyForm({ visit, signedIn }: { visit: VerifyVisit; signedIn: boolean
     }
     setBusy(true);
     try {
-      const { data } = await ApiClient.post('/auth/verify-email', { email, code });
-      storeTokens(data);
+      storeTokens(await verifyEmail(email, code));
       await fetchMe();
       toast.success('Compte créé !');
       navigate(redirectTarget(redirect));
@@ -105,8 +91,7 @@ function VerifyForm({ visit, signedIn }: { visit: VerifyVisit; signedIn: boolean
   async function resend() {
     setResending(true);
     try {
-      const { data } = await ApiClient.post<ResendAnswer>('/auth/verify-email/resend', {});
-      const fresh = data?.dev_code;
+      const fresh = (await resendVerification())?.dev_code;
       if (typeof fresh === 'string' || typeof fresh === 'number') {
         setDevCode(String(fresh));
         setBoxes(initialBoxes(fresh));

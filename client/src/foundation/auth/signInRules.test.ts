@@ -78,7 +78,12 @@ describe('who stays on the verification screen', () => {
   const unverified = { email: 'moi@exemple.fr', email_verified: false };
   const verified = { email: 'moi@exemple.fr', email_verified: true };
   it.each([
-    ['state from registration', { email: 'a@b.fr', dev_code: '0427', redirect: '/invite/x' }, null, { show: { email: 'a@b.fr', devCode: '0427', redirect: '/invite/x' } }],
+    [
+      'state from registration',
+      { email: 'a@b.fr', dev_code: '0427', redirect: '/invite/x' },
+      null,
+      { show: { email: 'a@b.fr', devCode: '0427', redirect: '/invite/x' } },
+    ],
     ['state without a code', { email: 'a@b.fr' }, unverified, { show: { email: 'a@b.fr', devCode: null, redirect: null } }],
     ['an outside redirect is dropped', { email: 'a@b.fr', redirect: 'https://evil.example' }, null, { show: { email: 'a@b.fr', devCode: null, redirect: null } }],
     ['unverified user without state', null, unverified, { show: { email: 'moi@exemple.fr', devCode: null, redirect: null } }],

@@ -63,10 +63,7 @@ export interface VerifyVisit {
  * address, or leave. A signed-in user whose address is unverified may come without state (after
  * signing in to ask for a new code); a verified one has nothing to do here.
  */
-export function verifyVisit(
-  state: unknown,
-  user: { email?: unknown; email_verified?: unknown } | null,
-): { show: VerifyVisit } | { goTo: string } {
+export function verifyVisit(state: unknown, user: { email?: unknown; email_verified?: unknown } | null): { show: VerifyVisit } | { goTo: string } {
   const s = (state && typeof state === 'object' ? state : {}) as Record<string, unknown>;
   const redirect = safeRedirect(s.redirect);
   const code = s.dev_code;

@@ -2,12 +2,17 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { GatewayMessage } from '../gateway/gatewayStore';
 import { registerGlobalHandlers, type GlobalHandlerDeps } from './globalHandlers';
 import { TypingRule } from './typingRule';
+import { systemClock } from '../clock';
 
 function harness(selfId = 'me') {
   const handlers = new Map<string, ((m: GatewayMessage) => void)[]>();
   const on = (type: string, h: (m: GatewayMessage) => void) => {
     handlers.set(type, [...(handlers.get(type) ?? []), h]);
-    return () => handlers.set(type, (handlers.get(type) ?? []).filter((x) => x !== h));
+    return () =>
+      handlers.set(
+        type,
+        (handlers.get(type) ?? []).filter((x) => x !== h),
+      );
   };
   const log: string[] = [];
   const typingLog: string[] = [];
@@ -33,7 +38,7 @@ function harness(selfId = 'me') {
         setTyping: (t, u, n) => typingLog.push(`set ${t} ${u} ${n}`),
         clearTyping: (t, u) => typingLog.push(`clear ${t} ${u}`),
       },
-      { setTimeout: (fn, ms) => setTimeout(fn, ms), clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>) },
+      systemClock,
       () => selfId,
     ),
   };
@@ -81,10 +86,7 @@ describe('global gateway handlers', () => {
     [{ type: 'EMOJI_DELETE', server_id: 's1' }, ['invalidate custom_emojis/s1']],
     [{ type: 'SERVER_BOOST', server_id: 's1', username: 'alice' }, ['toast success 5000 alice a boosté le serveur !']],
     [{ type: 'SERVER_BOOST', server_id: 's1' }, ['toast success 5000 Un membre a boosté le serveur !']],
-    [
-      { type: 'USER_UPDATE', user: { id: 'u2', username: 'bob' } },
-      ['messages-user u2 bob null', 'invalidate members'],
-    ],
+    [{ type: 'USER_UPDATE', user: { id: 'u2', username: 'bob' } }, ['messages-user u2 bob null', 'invalidate members']],
     [{ type: 'USER_TIMEOUT_LIFTED' }, ['toast success 4000 Votre timeout a été levé']],
     [
       { type: 'PRESENCE_INIT', users: [{ user_id: 'u1', status: 'idle', activity_type: 'playing', activity_name: 'Go' }, { status: 'online' }, { user_id: 'u3' }] },
@@ -113,10 +115,7 @@ describe('global gateway handlers', () => {
     const at = new Date(2026, 0, 5, 9, 7).toISOString();
     h.emit({ type: 'USER_TIMEOUT', server_id: 's1', expires_at: at, reason: 'spam' });
     h.emit({ type: 'USER_TIMEOUT', server_id: 's1', expires_at: at });
-    expect(h.log).toEqual([
-      "toast error 8000 Vous avez été mis en sourdine jusqu'à 09:07 — spam",
-      "toast error 8000 Vous avez été mis en sourdine jusqu'à 09:07",
-    ]);
+    expect(h.log).toEqual(["toast error 8000 Vous avez été mis en sourdine jusqu'à 09:07 — spam", "toast error 8000 Vous avez été mis en sourdine jusqu'à 09:07"]);
   });
 
   it('removing the handlers leaves no handler registered', () => {

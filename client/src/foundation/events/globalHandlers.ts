@@ -1,7 +1,7 @@
 import { idText } from '../records';
 import type { GatewayMessage } from '../gateway/gatewayStore';
 import { asPresence, type Activity, type PresenceStatus } from './presenceStore';
-import { qk } from './queryKeys';
+import { qk } from '../query/keys';
 import type { TypingRule } from './typingRule';
 
 export type QueryKeyPrefix = readonly unknown[];
@@ -73,9 +73,7 @@ export function registerGlobalHandlers(on: On, deps: GlobalHandlerDeps): () => v
       const serverId = id(m.server_id);
       if (serverId) fn(serverId, m);
     };
-  const invalidating =
-    (...keys: ((serverId: string) => QueryKeyPrefix)[]) =>
-    forServer((serverId) => keys.forEach((k) => cache.invalidate(k(serverId))));
+  const invalidating = (...keys: ((serverId: string) => QueryKeyPrefix)[]) => forServer((serverId) => keys.forEach((k) => cache.invalidate(k(serverId))));
 
   const leaveServer = (serverId: string, extraRemovals: QueryKeyPrefix[]) => {
     cache.invalidate(qk.servers());

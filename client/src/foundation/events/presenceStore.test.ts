@@ -1,15 +1,17 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { isConnectedStatus, liveStatus, presenceStore } from './presenceStore';
+import { createPresenceStore, isConnectedStatus, liveStatus } from './presenceStore';
+
+const presenceStore = createPresenceStore();
 
 describe('PresenceStore', () => {
   beforeEach(() => presenceStore.getState().reset());
 
   it('the live status is the store entry, else the record, else offline', () => {
-    expect(liveStatus('u1', 'idle')).toBe('idle');
-    expect(liveStatus('u1')).toBe('offline');
-    expect(liveStatus('u1', 'bogus')).toBe('offline');
+    expect(liveStatus(presenceStore.getState(), 'u1', 'idle')).toBe('idle');
+    expect(liveStatus(presenceStore.getState(), 'u1')).toBe('offline');
+    expect(liveStatus(presenceStore.getState(), 'u1', 'bogus')).toBe('offline');
     presenceStore.getState().setStatus('u1', 'dnd');
-    expect(liveStatus('u1', 'idle')).toBe('dnd');
+    expect(liveStatus(presenceStore.getState(), 'u1', 'idle')).toBe('dnd');
     expect(presenceStore.getState().getStatus('u9')).toBe('offline');
   });
 

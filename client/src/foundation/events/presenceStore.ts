@@ -1,5 +1,4 @@
-import { createStore } from 'zustand/vanilla';
-import { useStore } from 'zustand';
+import { createStore, type StoreApi } from 'zustand/vanilla';
 
 import type { PresenceStatus } from '../records';
 export { isConnectedStatus } from '../records';
@@ -26,22 +25,21 @@ export function asPresence(value: unknown): PresenceStatus | null {
   return typeof value === 'string' && KNOWN.has(value) ? (value as PresenceStatus) : null;
 }
 
+export type PresenceStore = StoreApi<PresenceState>;
 
-export const presenceStore = createStore<PresenceState>()((set, get) => ({
-  statuses: {},
-  activities: {},
-  setStatus: (userId, status) => set({ statuses: { ...get().statuses, [userId]: status } }),
-  setActivity: (userId, activity) => set({ activities: { ...get().activities, [userId]: activity } }),
-  getStatus: (userId) => get().statuses[userId] ?? 'offline',
-  getActivity: (userId) => get().activities[userId] ?? null,
-  reset: () => set({ statuses: {}, activities: {} }),
-}));
-
-/** The live status: the store's entry, else the record's own, else offline. */
-export function liveStatus(userId: string, recordStatus?: unknown): PresenceStatus {
-  return presenceStore.getState().statuses[userId] ?? asPresence(recordStatus) ?? 'offline';
+export function createPresenceStore(): PresenceStore {
+  return createStore<PresenceState>()((set, get) => ({
+    statuses: {},
+    activities: {},
+    setStatus: (userId, status) => set({ statuses: { ...get().statuses, [userId]: status } }),
+    setActivity: (userId, activity) => set({ activities: { ...get().activities, [userId]: activity } }),
+    getStatus: (userId) => get().statuses[userId] ?? 'offline',
+    getActivity: (userId) => get().activities[userId] ?? null,
+    reset: () => set({ statuses: {}, activities: {} }),
+  }));
 }
 
-export function usePresence(userId: string, recordStatus?: unknown): PresenceStatus {
-  return useStore(presenceStore, (s) => s.statuses[userId] ?? asPresence(recordStatus) ?? 'offline');
+/** The live status: the store's entry, else the record's own, else offline. */
+export function liveStatus(state: Pick<PresenceState, 'statuses'>, userId: string, recordStatus?: unknown): PresenceStatus {
+  return state.statuses[userId] ?? asPresence(recordStatus) ?? 'offline';
 }

@@ -1,13 +1,10 @@
+import type { Clock } from '../clock';
+
 export const TYPING_EXPIRY_MS = 5000;
 
 export interface TypingSink {
   setTyping(targetId: string, userId: string, username: string): void;
   clearTyping(targetId: string, userId: string): void;
-}
-
-export interface TypingTimers {
-  setTimeout(fn: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
 }
 
 /**
@@ -19,7 +16,7 @@ export class TypingRule {
 
   constructor(
     private readonly sink: TypingSink,
-    private readonly timers_: TypingTimers,
+    private readonly clock: Pick<Clock, 'setTimeout' | 'clearTimeout'>,
     private readonly selfId: () => string | null,
   ) {}
 
@@ -31,10 +28,10 @@ export class TypingRule {
     this.sink.setTyping(targetId, user, typeof username === 'string' && username !== '' ? username : 'Utilisateur');
     const pair = `${targetId}:${user}`;
     const previous = this.timers.get(pair);
-    if (previous !== undefined) this.timers_.clearTimeout(previous);
+    if (previous !== undefined) this.clock.clearTimeout(previous);
     this.timers.set(
       pair,
-      this.timers_.setTimeout(() => {
+      this.clock.setTimeout(() => {
         this.timers.delete(pair);
         this.sink.clearTyping(targetId, user);
       }, TYPING_EXPIRY_MS),
@@ -43,7 +40,7 @@ export class TypingRule {
 
   /** Sign-out or another user: every pending expiry goes. */
   cancelAll(): void {
-    for (const handle of this.timers.values()) this.timers_.clearTimeout(handle);
+    for (const handle of this.timers.values()) this.clock.clearTimeout(handle);
     this.timers.clear();
   }
 }

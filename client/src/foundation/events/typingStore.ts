@@ -1,5 +1,4 @@
-import { createStore } from 'zustand/vanilla';
-import { useStore } from 'zustand';
+import { createStore, type StoreApi } from 'zustand/vanilla';
 
 /** Who is typing where: target (channel or conversation) → user id → display name. */
 export interface TypingState {
@@ -9,23 +8,22 @@ export interface TypingState {
   reset(): void;
 }
 
-export const typingStore = createStore<TypingState>()((set, get) => ({
-  typing: {},
-  setTyping: (targetId, userId, username) =>
-    set({ typing: { ...get().typing, [targetId]: { ...get().typing[targetId], [userId]: username } } }),
-  clearTyping: (targetId, userId) => {
-    const current = get().typing[targetId];
-    if (!current || !(userId in current)) return;
-    const next = { ...current };
-    delete next[userId];
-    const typing = { ...get().typing };
-    if (Object.keys(next).length) typing[targetId] = next;
-    else delete typing[targetId];
-    set({ typing });
-  },
-  reset: () => set({ typing: {} }),
-}));
+export type TypingStore = StoreApi<TypingState>;
 
-export function useTyping(targetId: string): Record<string, string> | undefined {
-  return useStore(typingStore, (s) => s.typing[targetId]);
+export function createTypingStore(): TypingStore {
+  return createStore<TypingState>()((set, get) => ({
+    typing: {},
+    setTyping: (targetId, userId, username) => set({ typing: { ...get().typing, [targetId]: { ...get().typing[targetId], [userId]: username } } }),
+    clearTyping: (targetId, userId) => {
+      const current = get().typing[targetId];
+      if (!current || !(userId in current)) return;
+      const next = { ...current };
+      delete next[userId];
+      const typing = { ...get().typing };
+      if (Object.keys(next).length) typing[targetId] = next;
+      else delete typing[targetId];
+      set({ typing });
+    },
+    reset: () => set({ typing: {} }),
+  }));
 }

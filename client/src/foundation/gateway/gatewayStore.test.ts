@@ -3,6 +3,7 @@ import { createGatewayStore, type GatewayPorts, type SocketLike } from './gatewa
 import { reconnectDelay } from './backoff.pure';
 import { gatewayUrl } from './url.pure';
 import { watchGateway } from './resync';
+import { systemClock } from '../clock';
 
 class FakeSocket implements SocketLike {
   readyState = 0;
@@ -46,10 +47,7 @@ function setup(opts: { ticket?: () => Promise<unknown>; random?: () => number } 
       sockets.push(s);
       return s;
     },
-    setTimeout: (fn, ms) => setTimeout(fn, ms),
-    clearTimeout: (t) => clearTimeout(t as ReturnType<typeof setTimeout>),
-    setInterval: (fn, ms) => setInterval(fn, ms),
-    clearInterval: (t) => clearInterval(t as ReturnType<typeof setInterval>),
+    clock: systemClock,
     random: opts.random ?? (() => 0.5),
     logError: (...args) => errors.push(args),
   };
@@ -257,7 +255,7 @@ describe('watchGateway', () => {
         listener = fn;
         return () => (listener = null);
       },
-      now: () => Date.now(),
+      clock: systemClock,
       resync,
     });
     return {

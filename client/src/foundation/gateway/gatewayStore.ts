@@ -1,4 +1,5 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
+import type { Clock, TimerHandle } from '../clock';
 import { reconnectDelay } from './backoff.pure';
 
 export const HEARTBEAT_INTERVAL_MS = 30_000;
@@ -25,17 +26,14 @@ export interface SocketLike {
 const CONNECTING = 0;
 const OPEN = 1;
 
-type Timer = unknown;
+type Timer = TimerHandle;
 
 /** Everything the store needs from outside: the ticket, the socket, the clock. */
 export interface GatewayPorts {
   fetchTicket(): Promise<unknown>;
   gatewayUrl(ticket: string): string;
   createSocket(url: string): SocketLike;
-  setTimeout(fn: () => void, ms: number): Timer;
-  clearTimeout(timer: Timer): void;
-  setInterval(fn: () => void, ms: number): Timer;
-  clearInterval(timer: Timer): void;
+  clock: Clock;
   random(): number;
   logError(...args: unknown[]): void;
 }
@@ -68,20 +66,25 @@ function ticketOf(answer: unknown): string | null {
   return null;
 }
 
-export function createGatewayStore(ports: GatewayPorts): StoreApi<GatewayState> {
+export type GatewayStore = StoreApi<GatewayState>;
+
+export function createGatewayStore(ports: GatewayPorts): GatewayStore {
   return createStore<GatewayState>()((set, get) => {
     const scheduleReconnect = () => {
       const n = get()._reconnectAttempts;
-      const timer = ports.setTimeout(() => {
-        set({ _reconnectTimeout: null });
-        void get().connect();
-      }, reconnectDelay(n, ports.random));
+      const timer = ports.clock.setTimeout(
+        () => {
+          set({ _reconnectTimeout: null });
+          void get().connect();
+        },
+        reconnectDelay(n, ports.random),
+      );
       set({ _reconnectTimeout: timer, _reconnectAttempts: n + 1 });
     };
 
     const attach = (socket: SocketLike) => {
       socket.onopen = () => {
-        const heartbeat = ports.setInterval(() => {
+        const heartbeat = ports.clock.setInterval(() => {
           if (socket.readyState === OPEN) socket.send(JSON.stringify({ type: 'HEARTBEAT' }));
         }, HEARTBEAT_INTERVAL_MS);
         set({ socket, connected: true, _reconnectAttempts: 0, _heartbeatInterval: heartbeat });
@@ -99,7 +102,7 @@ export function createGatewayStore(ports: GatewayPorts): StoreApi<GatewayState> 
         // A socket that `disconnect` or a newer socket replaced has nothing left to say.
         if (get().socket !== socket) return;
         const hb = get()._heartbeatInterval;
-        if (hb !== null) ports.clearInterval(hb);
+        if (hb !== null) ports.clock.clearInterval(hb);
         set({ socket: null, connected: false, _heartbeatInterval: null });
         scheduleReconnect();
       };
@@ -161,8 +164,8 @@ export function createGatewayStore(ports: GatewayPorts): StoreApi<GatewayState> 
 
       disconnect() {
         const { _reconnectTimeout, _heartbeatInterval, socket } = get();
-        if (_reconnectTimeout !== null) ports.clearTimeout(_reconnectTimeout);
-        if (_heartbeatInterval !== null) ports.clearInterval(_heartbeatInterval);
+        if (_reconnectTimeout !== null) ports.clock.clearTimeout(_reconnectTimeout);
+        if (_heartbeatInterval !== null) ports.clock.clearInterval(_heartbeatInterval);
         set({
           socket: null,
           connected: false,
@@ -215,7 +218,7 @@ export function createGatewayStore(ports: GatewayPorts): StoreApi<GatewayState> 
 
       reconnectNow() {
         const pending = get()._reconnectTimeout;
-        if (pending !== null) ports.clearTimeout(pending);
+        if (pending !== null) ports.clock.clearTimeout(pending);
         set({ _reconnectTimeout: null, _reconnectAttempts: 0 });
         void get().connect();
       },

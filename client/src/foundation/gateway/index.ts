@@ -1,45 +1,29 @@
-import { useStore } from 'zustand';
-import { IS_DESKTOP } from '../desktop';
-import { createGatewayStore, type GatewayState, type SocketLike } from './gatewayStore';
+import { systemClock } from '../clock';
+import { fetchGatewayTicket } from './api';
+import { createGatewayStore, type GatewayStore, type SocketLike } from './gatewayStore';
+import { trackConnectionHistory } from './connectionHistory';
 import { gatewayUrl } from './url.pure';
 
-export type { GatewayMessage, GatewayHandler, GatewayState } from './gatewayStore';
+export type { GatewayMessage, GatewayHandler, GatewayState, GatewayStore } from './gatewayStore';
 export { watchGateway, RESYNC_KEY_PREFIXES } from './resync';
+export { everConnected, resetConnectionHistory } from './connectionHistory';
 
-interface GatewayConfig {
-  fetchTicket: () => Promise<unknown>;
-  serviceOrigin: string;
-}
-
-// The HTTP client and the service origin are handed in at start by the app root, which keeps
-// this module free of a dependency on the sign-in machinery.
-const config: GatewayConfig = {
-  fetchTicket: () => Promise.reject(new Error('gateway not configured')),
-  serviceOrigin: '',
-};
-
-export function configureGateway(next: Partial<GatewayConfig>): void {
-  Object.assign(config, next);
-}
-
-export const gatewayStore = createGatewayStore({
-  fetchTicket: () => config.fetchTicket(),
-  gatewayUrl: (ticket) =>
-    gatewayUrl(ticket, {
-      desktop: IS_DESKTOP,
-      serviceOrigin: config.serviceOrigin,
-      pageProtocol: window.location.protocol,
-      pageHost: window.location.host,
-    }),
-  createSocket: (url) => new WebSocket(url) as unknown as SocketLike,
-  setTimeout: (fn, ms) => window.setTimeout(fn, ms),
-  clearTimeout: (t) => window.clearTimeout(t as number),
-  setInterval: (fn, ms) => window.setInterval(fn, ms),
-  clearInterval: (t) => window.clearInterval(t as number),
-  random: Math.random,
-  logError: (...args) => console.error(...args),
-});
-
-export function useGatewayStore<T>(selector: (state: GatewayState) => T): T {
-  return useStore(gatewayStore, selector);
+/** The page's one gateway: real sockets to the service, the page's own timers. */
+export function createPageGateway(opts: { desktop: boolean; serviceOrigin: string }): GatewayStore {
+  const store = createGatewayStore({
+    fetchTicket: fetchGatewayTicket,
+    gatewayUrl: (ticket) =>
+      gatewayUrl(ticket, {
+        desktop: opts.desktop,
+        serviceOrigin: opts.serviceOrigin,
+        pageProtocol: window.location.protocol,
+        pageHost: window.location.host,
+      }),
+    createSocket: (url) => new WebSocket(url) as unknown as SocketLike,
+    clock: systemClock,
+    random: Math.random,
+    logError: (...args) => console.error(...args),
+  });
+  trackConnectionHistory(store);
+  return store;
 }

@@ -1,4 +1,5 @@
 import type { StoreApi } from 'zustand/vanilla';
+import type { Clock } from '../clock';
 import type { GatewayState } from './gatewayStore';
 
 export const RESYNC_HIDDEN_MS = 60_000;
@@ -10,7 +11,7 @@ export interface ResyncPorts {
   isSignedIn(): boolean;
   isVisible(): boolean;
   onVisibilityChange(listener: () => void): () => void;
-  now(): number;
+  clock: Pick<Clock, 'now'>;
   resync(): void;
 }
 
@@ -21,7 +22,7 @@ const OPEN = 1;
  * hidden, and reconnects at once when the page comes back to a dead socket.
  */
 export function watchGateway(store: StoreApi<GatewayState>, ports: ResyncPorts): () => void {
-  let hiddenSince: number | null = ports.isVisible() ? null : ports.now();
+  let hiddenSince: number | null = ports.isVisible() ? null : ports.clock.now();
 
   const stopStore = store.subscribe((state, prev) => {
     if (state.connected && !prev.connected) ports.resync();
@@ -29,7 +30,7 @@ export function watchGateway(store: StoreApi<GatewayState>, ports: ResyncPorts):
 
   const stopVisibility = ports.onVisibilityChange(() => {
     if (!ports.isVisible()) {
-      hiddenSince = ports.now();
+      hiddenSince = ports.clock.now();
       return;
     }
     const wasHidden = hiddenSince;
@@ -40,7 +41,7 @@ export function watchGateway(store: StoreApi<GatewayState>, ports: ResyncPorts):
       store.getState().reconnectNow();
       return;
     }
-    if (socket.readyState === OPEN && wasHidden !== null && ports.now() - wasHidden > RESYNC_HIDDEN_MS) {
+    if (socket.readyState === OPEN && wasHidden !== null && ports.clock.now() - wasHidden > RESYNC_HIDDEN_MS) {
       ports.resync();
     }
   });

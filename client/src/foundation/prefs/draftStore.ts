@@ -1,5 +1,4 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { useStore } from 'zustand';
 import { KEYS, type KeyValueStore } from './localPrefs';
 
 export interface DraftState {
@@ -34,13 +33,15 @@ export function createDraftStore(storage: () => KeyValueStore | null): StoreApi<
     }
   };
   return createStore<DraftState>()((set, get) => ({
-    drafts: loadDrafts((() => {
-      try {
-        return storage()?.getItem(KEYS.drafts) ?? null;
-      } catch {
-        return null;
-      }
-    })()),
+    drafts: loadDrafts(
+      (() => {
+        try {
+          return storage()?.getItem(KEYS.drafts) ?? null;
+        } catch {
+          return null;
+        }
+      })(),
+    ),
     setDraft(id, text) {
       const drafts = { ...get().drafts };
       if (text.trim() === '') delete drafts[id];
@@ -58,15 +59,11 @@ export function createDraftStore(storage: () => KeyValueStore | null): StoreApi<
   }));
 }
 
-export const draftStore = createDraftStore(() => {
+/** The page's local storage, or none where the browser refuses it. */
+export function pageDraftStorage(): KeyValueStore | null {
   try {
     return typeof localStorage === 'undefined' ? null : localStorage;
   } catch {
     return null;
   }
-});
-
-export function useDraftStore<T>(selector: (state: DraftState) => T): T {
-  return useStore(draftStore, selector);
 }
-

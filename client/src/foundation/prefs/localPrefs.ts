@@ -171,8 +171,7 @@ export function readSplitRatio(): number {
 
 // --- navigation memory
 
-const stringArray = (v: unknown): string[] | null =>
-  Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : null;
+const stringArray = (v: unknown): string[] | null => (Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : null);
 
 export function readServerOrder(): string[] {
   return readJson(KEYS.serverOrder, [], stringArray);
@@ -286,12 +285,7 @@ export interface RecentChannel {
 export const RECENT_CHANNEL_LIMIT = 5;
 export function readRecentChannels(): RecentChannel[] {
   return readJson<RecentChannel[]>(KEYS.recentChannels, [], (v) =>
-    Array.isArray(v)
-      ? v.filter(
-          (c): c is RecentChannel =>
-            !!c && typeof c === 'object' && typeof (c as RecentChannel).id === 'string',
-        )
-      : null,
+    Array.isArray(v) ? v.filter((c): c is RecentChannel => !!c && typeof c === 'object' && typeof (c as RecentChannel).id === 'string') : null,
   ).slice(0, RECENT_CHANNEL_LIMIT);
 }
 export function pushRecentChannel(entry: RecentChannel): RecentChannel[] {

@@ -121,8 +121,7 @@ describe('small histories', () => {
   });
 
   it('recent channels keep 5 with no repeated id', () => {
-    for (const id of ['1', '2', '3', '4', '5', '6', '2'])
-      P.pushRecentChannel({ id, name: `c${id}`, serverId: 's', serverName: 'S' });
+    for (const id of ['1', '2', '3', '4', '5', '6', '2']) P.pushRecentChannel({ id, name: `c${id}`, serverId: 's', serverName: 'S' });
     expect(P.readRecentChannels().map((c) => c.id)).toEqual(['2', '6', '5', '4', '3']);
   });
 });

@@ -11,14 +11,7 @@ export function Spoiler({ text }: { text: string }) {
     }
   };
   return (
-    <span
-      className={styles.spoiler}
-      role="button"
-      tabIndex={0}
-      data-spoiler="hidden"
-      onClick={() => setRevealed(true)}
-      onKeyDown={onKey}
-    >
+    <span className={styles.spoiler} role="button" tabIndex={0} data-spoiler="hidden" onClick={() => setRevealed(true)} onKeyDown={onKey}>
       {/* The button's name is its content; the masked text is not read out before it is revealed. */}
       <span className={styles.srOnly}>Contenu masqué — cliquer pour révéler</span>
       <span aria-hidden="true">{text}</span>

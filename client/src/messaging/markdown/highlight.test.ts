@@ -1,7 +1,16 @@
 import type { HLJSApi } from 'highlight.js';
 import {
-  canonicalLanguage, detectionSample, DETECT_LINE_CHARS, DETECT_SAMPLE_CHARS, escapeHtml, fitsInline, highlightWith,
-  INLINE_MAX_CHARS, INLINE_MAX_LINE, LANGUAGES, MAX_HIGHLIGHT_CHARS,
+  canonicalLanguage,
+  detectionSample,
+  DETECT_LINE_CHARS,
+  DETECT_SAMPLE_CHARS,
+  escapeHtml,
+  fitsInline,
+  highlightWith,
+  INLINE_MAX_CHARS,
+  INLINE_MAX_LINE,
+  LANGUAGES,
+  MAX_HIGHLIGHT_CHARS,
 } from './highlight.pure';
 import { highlightBlock } from './highlight.engine';
 import { HOSTILE_KEYS } from './hostileKeys.testdata';
@@ -28,8 +37,15 @@ describe('language names', () => {
   });
 
   it.each([
-    ['js', 'javascript'], ['TS', 'typescript'], [' html ', 'xml'], ['py', 'python'], ['sh', 'bash'], ['C#', 'csharp'],
-    ['php-template', 'php-template'], ['brainfuck', null], ['', null],
+    ['js', 'javascript'],
+    ['TS', 'typescript'],
+    [' html ', 'xml'],
+    ['py', 'python'],
+    ['sh', 'bash'],
+    ['C#', 'csharp'],
+    ['php-template', 'php-template'],
+    ['brainfuck', null],
+    ['', null],
   ])('%s is %s', (lang, name) => {
     expect(canonicalLanguage(lang)).toBe(name);
   });
@@ -87,7 +103,7 @@ describe('bounded work', () => {
   function recorder(detected: string | undefined, relevance = 5, errorFor?: string) {
     const calls: { kind: 'auto' | 'one'; length: number; language?: string }[] = [];
     const fake = {
-      getLanguage: (name: string) => (LANGUAGES as readonly string[]).includes(name) ? {} : undefined,
+      getLanguage: (name: string) => ((LANGUAGES as readonly string[]).includes(name) ? {} : undefined),
       highlight: (code: string, o: { language: string }) => {
         calls.push({ kind: 'one', length: code.length, language: o.language });
         return { value: `<${o.language}>`, relevance: 1, illegal: false, errorRaised: o.language === errorFor ? new Error('x') : undefined };

@@ -55,11 +55,20 @@ describe('block pass', () => {
     ['fence with language', '```js\nlet a = 1;\n\nb()\n```\naprès', [{ t: 'codeblock', lang: 'js', code: 'let a = 1;\n\nb()' }, line('après')]],
     ['fence without closing runs to the end', '```\n# pas un titre\n> ni une citation', [{ t: 'codeblock', lang: '', code: '# pas un titre\n> ni une citation' }]],
     ['closing line starting with fence is consumed whole', '```py \nx\n```fin\ny', [{ t: 'codeblock', lang: 'py', code: 'x' }, line('y')]],
-    ['each quote line is its own block', '> a\n> **b**', [{ t: 'quote', inl: [t('a')] }, { t: 'quote', inl: [{ t: 'bold', v: 'b' }] }]],
+    [
+      'each quote line is its own block',
+      '> a\n> **b**',
+      [
+        { t: 'quote', inl: [t('a')] },
+        { t: 'quote', inl: [{ t: 'bold', v: 'b' }] },
+      ],
+    ],
     ['">" without space is a paragraph line', '>a', [line('>a')]],
-    ['headings', '# un\n## deux\n### trois\n#### quatre', [
-      { t: 'heading', level: 1, inl: [t('un')] }, { t: 'heading', level: 2, inl: [t('deux')] },
-      { t: 'heading', level: 3, inl: [t('trois')] }, line('#### quatre')]],
+    [
+      'headings',
+      '# un\n## deux\n### trois\n#### quatre',
+      [{ t: 'heading', level: 1, inl: [t('un')] }, { t: 'heading', level: 2, inl: [t('deux')] }, { t: 'heading', level: 3, inl: [t('trois')] }, line('#### quatre')],
+    ],
     ['one-line heading message', '# Titre', [{ t: 'heading', level: 1, inl: [t('Titre')] }]],
     ['bullets of both kinds join', '* a\n- b\nc', [{ t: 'ul', items: [[t('a')], [t('b')]] }, line('c')]],
     ['numbers written are ignored', '1. a\n2. b\n5. c', [{ t: 'ol', items: [[t('a')], [t('b')], [t('c')]] }]],
@@ -99,8 +108,39 @@ function referenceSpans(line: string): [number, number][] {
 }
 
 describe('scanner agrees with the pattern of the dialect', () => {
-  const PIECES = ['*', '**', '***', '_', '__', '~~', '||', '`', '<@', '>', '<t:', '12', ':R>', ':', '@', 'everyone',
-    'here', '[', ']', '(', ')', '](', 'http://', 'https://', 'a', 'é', 'x_y', ' ', ' ', '.', 'wave'];
+  const PIECES = [
+    '*',
+    '**',
+    '***',
+    '_',
+    '__',
+    '~~',
+    '||',
+    '`',
+    '<@',
+    '>',
+    '<t:',
+    '12',
+    ':R>',
+    ':',
+    '@',
+    'everyone',
+    'here',
+    '[',
+    ']',
+    '(',
+    ')',
+    '](',
+    'http://',
+    'https://',
+    'a',
+    'é',
+    'x_y',
+    ' ',
+    ' ',
+    '.',
+    'wave',
+  ];
   let seed = 12345;
   const rnd = (n: number) => {
     seed = (seed * 1103515245 + 12345) % 2147483648;
@@ -121,8 +161,19 @@ describe('scanner agrees with the pattern of the dialect', () => {
 describe('hostile input', () => {
   const HOSTILE = ['<script>window.__pwned=1</script>', '"><img src=x onerror="window.__pwned=1">'];
   const WRAPS: [string, string][] = [
-    ['`', '`'], ['***', '***'], ['**', '**'], ['*', '*'], ['__', '__'], ['_', '_'], ['~~', '~~'], ['||', '||'],
-    ['<@', '>'], ['[', '](https://ex.fr)'], ['@', ''], [':', ':'], ['https://ex.fr/', ''],
+    ['`', '`'],
+    ['***', '***'],
+    ['**', '**'],
+    ['*', '*'],
+    ['__', '__'],
+    ['_', '_'],
+    ['~~', '~~'],
+    ['||', '||'],
+    ['<@', '>'],
+    ['[', '](https://ex.fr)'],
+    ['@', ''],
+    [':', ':'],
+    ['https://ex.fr/', ''],
   ];
   const texts = (nodes: Inline[]): string => nodes.map((n) => ('v' in n ? n.v : 'text' in n ? n.text + n.href : n.raw)).join('');
 

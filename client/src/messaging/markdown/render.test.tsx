@@ -33,7 +33,9 @@ describe('Markdown renderer', () => {
     expect(c.querySelector('s')?.textContent).toBe('s');
     expect(c.querySelector('code')?.textContent).toBe('c');
     expect([...c.querySelectorAll('[data-mention]')].map((e) => [e.getAttribute('data-mention'), e.textContent])).toEqual([
-      ['user', '@bob'], ['user', '<@12>'], ['everyone', '@everyone'],
+      ['user', '@bob'],
+      ['user', '<@12>'],
+      ['everyone', '@everyone'],
     ]);
   });
 
@@ -49,9 +51,16 @@ describe('Markdown renderer', () => {
 
   const HOSTILE = '"><img src=x onerror="window.__pwned=1"><script>window.__pwned=1</script>';
   it.each([
-    ['paragraph', HOSTILE], ['bold', `**${HOSTILE}**`], ['code', `\`${HOSTILE}\``], ['spoiler', `||${HOSTILE}||`],
-    ['link text', `[${HOSTILE.replace(/]/g, '')}](https://ex.fr)`], ['heading', `# ${HOSTILE}`], ['quote', `> ${HOSTILE}`],
-    ['list', `- ${HOSTILE}`], ['code block', `\`\`\`\n${HOSTILE}\n\`\`\``], ['mention', `<@${HOSTILE.replace(/>/g, '')}>`],
+    ['paragraph', HOSTILE],
+    ['bold', `**${HOSTILE}**`],
+    ['code', `\`${HOSTILE}\``],
+    ['spoiler', `||${HOSTILE}||`],
+    ['link text', `[${HOSTILE.replace(/]/g, '')}](https://ex.fr)`],
+    ['heading', `# ${HOSTILE}`],
+    ['quote', `> ${HOSTILE}`],
+    ['list', `- ${HOSTILE}`],
+    ['code block', `\`\`\`\n${HOSTILE}\n\`\`\``],
+    ['mention', `<@${HOSTILE.replace(/>/g, '')}>`],
   ])('user text stays text (%s)', (_n, input) => {
     const c = draw(input);
     expect(c.querySelector('script, img, [onerror]')).toBeNull();

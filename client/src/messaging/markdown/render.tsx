@@ -37,9 +37,17 @@ function renderInline(node: Inline, key: number, emoji: EmojiLookup): ReactNode 
     case 'text':
       return node.v;
     case 'code':
-      return <code key={key} className={styles.inlineCode}>{node.v}</code>;
+      return (
+        <code key={key} className={styles.inlineCode}>
+          {node.v}
+        </code>
+      );
     case 'bolditalic':
-      return <strong key={key}><em>{node.v}</em></strong>;
+      return (
+        <strong key={key}>
+          <em>{node.v}</em>
+        </strong>
+      );
     case 'bold':
       return <strong key={key}>{node.v}</strong>;
     case 'italic':
@@ -51,13 +59,25 @@ function renderInline(node: Inline, key: number, emoji: EmojiLookup): ReactNode 
     case 'spoiler':
       return <Spoiler key={key} text={node.v} />;
     case 'everyone':
-      return <span key={key} className={`${styles.mention} ${styles.everyone}`} data-mention="everyone">{node.v}</span>;
+      return (
+        <span key={key} className={`${styles.mention} ${styles.everyone}`} data-mention="everyone">
+          {node.v}
+        </span>
+      );
     case 'mention':
-      return <span key={key} className={styles.mention} data-mention="user">{node.v}</span>;
+      return (
+        <span key={key} className={styles.mention} data-mention="user">
+          {node.v}
+        </span>
+      );
     case 'timestamp':
       return <Timestamp key={key} raw={node.raw} seconds={node.seconds} style={node.style} />;
     case 'link':
-      return <ExternalLink key={key} href={node.href}>{node.text}</ExternalLink>;
+      return (
+        <ExternalLink key={key} href={node.href}>
+          {node.text}
+        </ExternalLink>
+      );
     case 'emoji': {
       const src = emoji(node.name);
       if (!src) return node.raw;
@@ -75,19 +95,43 @@ function renderBlock(b: Block, key: number, emoji: EmojiLookup): ReactNode {
     case 'codeblock':
       return <CodeBlock key={key} lang={b.lang} code={b.code} />;
     case 'quote':
-      return <blockquote key={key} className={styles.quote}>{inlines(b.inl, emoji)}</blockquote>;
+      return (
+        <blockquote key={key} className={styles.quote}>
+          {inlines(b.inl, emoji)}
+        </blockquote>
+      );
     case 'heading': {
       const H = b.level === 1 ? 'h1' : b.level === 2 ? 'h2' : 'h3';
-      return <H key={key} className={styles.heading}>{inlines(b.inl, emoji)}</H>;
+      return (
+        <H key={key} className={styles.heading}>
+          {inlines(b.inl, emoji)}
+        </H>
+      );
     }
     case 'ul':
-      return <ul key={key} className={styles.list}>{b.items.map((it, i) => <li key={i}>{inlines(it, emoji)}</li>)}</ul>;
+      return (
+        <ul key={key} className={styles.list}>
+          {b.items.map((it, i) => (
+            <li key={i}>{inlines(it, emoji)}</li>
+          ))}
+        </ul>
+      );
     case 'ol':
-      return <ol key={key} className={styles.list}>{b.items.map((it, i) => <li key={i}>{inlines(it, emoji)}</li>)}</ol>;
+      return (
+        <ol key={key} className={styles.list}>
+          {b.items.map((it, i) => (
+            <li key={i}>{inlines(it, emoji)}</li>
+          ))}
+        </ol>
+      );
     case 'br':
       return <br key={key} />;
     case 'line':
-      return <div key={key} className={styles.line}>{inlines(b.inl, emoji)}</div>;
+      return (
+        <div key={key} className={styles.line}>
+          {inlines(b.inl, emoji)}
+        </div>
+      );
   }
 }
 

@@ -9,10 +9,7 @@ import styles from './media.module.css';
 export function InlineMedia({ content }: { content: string | null | undefined }) {
   const { serviceOrigin, openImageViewer } = useRichContent();
   const pieces = useMemo(() => splitMedia(content ?? ''), [content]);
-  const images = useMemo(
-    () => pieces.flatMap((p) => (p.t === 'image' ? [resolveUpload(p.path, serviceOrigin)] : [])),
-    [pieces, serviceOrigin],
-  );
+  const images = useMemo(() => pieces.flatMap((p) => (p.t === 'image' ? [resolveUpload(p.path, serviceOrigin)] : [])), [pieces, serviceOrigin]);
   const [viewer, setViewer] = useState<number | null>(null);
   let imageIndex = 0;
 

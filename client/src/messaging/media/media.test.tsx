@@ -9,9 +9,24 @@ afterEach(cleanup);
 describe('splitting uploads out of the text', () => {
   it.each([
     ['no upload', 'bonjour', [{ t: 'text', v: 'bonjour' }]],
-    ['image and video, any case', 'a /uploads/x_1.PNG b /uploads/v-2.mov', [
-      { t: 'text', v: 'a ' }, { t: 'image', path: '/uploads/x_1.PNG' }, { t: 'text', v: ' b ' }, { t: 'video', path: '/uploads/v-2.mov' }]],
-    ['longest name ending in an extension', '/uploads/a.png.jpeg!', [{ t: 'image', path: '/uploads/a.png.jpeg' }, { t: 'text', v: '!' }]],
+    [
+      'image and video, any case',
+      'a /uploads/x_1.PNG b /uploads/v-2.mov',
+      [
+        { t: 'text', v: 'a ' },
+        { t: 'image', path: '/uploads/x_1.PNG' },
+        { t: 'text', v: ' b ' },
+        { t: 'video', path: '/uploads/v-2.mov' },
+      ],
+    ],
+    [
+      'longest name ending in an extension',
+      '/uploads/a.png.jpeg!',
+      [
+        { t: 'image', path: '/uploads/a.png.jpeg' },
+        { t: 'text', v: '!' },
+      ],
+    ],
     ['other extensions stay text', '/uploads/a.svg /uploads/b.html', [{ t: 'text', v: '/uploads/a.svg /uploads/b.html' }]],
     ['path characters only', '/uploads/../x.png', [{ t: 'text', v: '/uploads/../x.png' }]],
   ])('%s', (_n, input, expected) => {
@@ -55,11 +70,9 @@ describe('inline media', () => {
   it('draws text through Markdown, images from the service origin and videos with metadata preload', () => {
     const c = mount();
     expect(c.querySelector('strong')?.textContent).toBe('deux');
-    expect([...c.querySelectorAll('img')].map((i) => i.getAttribute('src'))).toEqual([
-      'http://svc.test/uploads/a.png', 'http://svc.test/uploads/b.webp']);
+    expect([...c.querySelectorAll('img')].map((i) => i.getAttribute('src'))).toEqual(['http://svc.test/uploads/a.png', 'http://svc.test/uploads/b.webp']);
     const video = c.querySelector('video')!;
-    expect([video.getAttribute('src'), video.controls, video.getAttribute('preload')]).toEqual([
-      'http://svc.test/uploads/c.mp4', true, 'metadata']);
+    expect([video.getAttribute('src'), video.controls, video.getAttribute('preload')]).toEqual(['http://svc.test/uploads/c.mp4', true, 'metadata']);
   });
 
   it('opens the viewer on every image, starting at the one clicked', () => {

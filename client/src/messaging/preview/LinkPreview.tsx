@@ -21,14 +21,18 @@ export function PreviewCard({ address, preview }: { address: string; preview: Og
   const linkProps = target ? { href: target, target: '_blank', rel: 'noreferrer noopener' } : {};
   return (
     <article className={styles.card} aria-label={`Aperçu du lien : ${name}`}>
-      {isWebAddress(preview.image) && !imageFailed && (
-        <img className={styles.image} src={preview.image} alt="" loading="lazy" onError={() => setImageFailed(true)} />
-      )}
+      {isWebAddress(preview.image) && !imageFailed && <img className={styles.image} src={preview.image} alt="" loading="lazy" onError={() => setImageFailed(true)} />}
       <div className={styles.body}>
         {preview.site_name && <div className={styles.site}>{preview.site_name}</div>}
-        {preview.title && <a className={styles.title} {...linkProps}>{preview.title}</a>}
+        {preview.title && (
+          <a className={styles.title} {...linkProps}>
+            {preview.title}
+          </a>
+        )}
         {preview.description && <p className={styles.description}>{preview.description}</p>}
-        <a className={styles.target} {...linkProps}>{target ?? address}</a>
+        <a className={styles.target} {...linkProps}>
+          {target ?? address}
+        </a>
       </div>
     </article>
   );

@@ -61,9 +61,7 @@ describe('preview card', () => {
   });
 
   it('a foreign target becomes a dead link and a foreign image is not shown', () => {
-    const c = render(
-      <PreviewCard address="https://ex.fr/a" preview={{ ...full, url: 'javascript:alert(1)', image: 'data:image/png;base64,x' }} />,
-    ).container;
+    const c = render(<PreviewCard address="https://ex.fr/a" preview={{ ...full, url: 'javascript:alert(1)', image: 'data:image/png;base64,x' }} />).container;
     expect([...c.querySelectorAll('a')].every((a) => !a.hasAttribute('href'))).toBe(true);
     expect(c.querySelector('img')).toBeNull();
   });

@@ -1,21 +1,10 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { Loader2, WifiOff } from 'lucide-react';
-import { gatewayStore, useGatewayStore } from '../../foundation/gateway';
+import { everConnected } from '@/foundation/gateway';
+import { useFoundationStores, useGatewayStore } from '@/foundation/stores';
 import styles from './ConnectionBanners.module.css';
 
 export const RECONNECTING_BANNER_DELAY_MS = 3000;
-
-// Whether the gateway has been connected once since the page started: the lost-connection bar
-// stays away during the very first connection.
-let everConnected = gatewayStore.getState().connected;
-gatewayStore.subscribe((s) => {
-  if (s.connected) everConnected = true;
-});
-
-/** A new page life, for tests. */
-export function resetConnectionHistory(): void {
-  everConnected = gatewayStore.getState().connected;
-}
 
 function subscribeOnline(cb: () => void) {
   window.addEventListener('online', cb);
@@ -27,13 +16,19 @@ function subscribeOnline(cb: () => void) {
 }
 
 export function useBrowserOnline(): boolean {
-  return useSyncExternalStore(subscribeOnline, () => navigator.onLine, () => true);
+  return useSyncExternalStore(
+    subscribeOnline,
+    () => navigator.onLine,
+    () => true,
+  );
 }
 
 /** App root: shown while signed in and disconnected after a first connection. */
 export function ConnectionLostBanner({ signedIn }: { signedIn: boolean }) {
+  const { gateway } = useFoundationStores();
   const connected = useGatewayStore((s) => s.connected);
-  if (!signedIn || connected || !everConnected) return null;
+  // The bar stays away during the very first connection.
+  if (!signedIn || connected || !everConnected(gateway)) return null;
   return (
     <div className={styles.lost}>
       <span className={styles.pulse} aria-hidden="true" />

@@ -2,26 +2,27 @@ import { useEffect } from 'react';
 import { Navigate, useParams } from 'react-router';
 import { Hash, Menu } from 'lucide-react';
 import { useDrawer, useOwnNavigationButton } from './contexts';
-import { KEYS, readLastChannel, writeQuietly } from '../../foundation/prefs/localPrefs';
-import { useServer } from '../queries';
-import { Spinner } from '../../foundation/Spinner';
+import { KEYS, readLastChannel, writeQuietly } from '@/foundation/prefs/localPrefs';
+import { useQuery } from '@tanstack/react-query';
+import { serverQuery } from '@/foundation/servers/queries';
+import { Spinner } from '@/foundation/ui/Spinner';
 import { landingChannel } from './layout.pure';
 import styles from './MainLayout.module.css';
 
 /** "servers/:serverId": on to the last visited channel, else the first text one, else stay. */
 export function ServerHome() {
   const { serverId = '' } = useParams();
-  const detail = useServer(serverId);
+  const detail = useQuery(serverQuery(serverId));
   if (!detail.data) return detail.isLoading ? <Spinner /> : null;
-  const target = landingChannel(detail.data.channels ?? [], readLastChannel(serverId));
+  const target = landingChannel(detail.data.channels, readLastChannel(serverId));
   if (!target) return <ChannelHeading serverId={serverId} channelId={null} />;
   return <Navigate to={`/servers/${serverId}/channels/${target}`} replace state={{ automatic: true }} />;
 }
 
 /** The channel's name and topic, at the head of its view. */
 export function ChannelHeading({ serverId, channelId }: { serverId: string; channelId: string | null }) {
-  const detail = useServer(serverId);
-  const channel = channelId ? detail.data?.channels?.find((c) => c.id === channelId) : undefined;
+  const detail = useQuery(serverQuery(serverId));
+  const channel = channelId ? detail.data?.channels.find((c) => c.id === channelId) : undefined;
   const drawer = useDrawer();
   useOwnNavigationButton();
   return (
@@ -36,7 +37,7 @@ export function ChannelHeading({ serverId, channelId }: { serverId: string; chan
           {channel.topic ? <p>{channel.topic}</p> : null}
         </>
       ) : (
-        <h1>{detail.data?.server?.name ?? detail.data?.name ?? ''}</h1>
+        <h1>{detail.data?.name ?? ''}</h1>
       )}
     </header>
   );
@@ -45,8 +46,8 @@ export function ChannelHeading({ serverId, channelId }: { serverId: string; chan
 /** "servers/:serverId/channels/:channelId" in the main area: remembered as the server's last channel. */
 export function ChannelRoute() {
   const { serverId = '', channelId = '' } = useParams();
-  const detail = useServer(serverId);
-  const exists = detail.data?.channels?.some((c) => c.id === channelId);
+  const detail = useQuery(serverQuery(serverId));
+  const exists = detail.data?.channels.some((c) => c.id === channelId);
   useEffect(() => {
     if (exists) writeQuietly(KEYS.lastChannelPrefix + serverId, channelId);
   }, [exists, serverId, channelId]);

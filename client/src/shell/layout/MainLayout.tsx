@@ -1,16 +1,15 @@
 import { Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { DrawerContext, SplitContext, type DrawerContextValue, type SplitContextValue } from './contexts';
 import { Outlet, useLocation, useMatch } from 'react-router';
-import { useQuery } from '@tanstack/react-query';
 import { Menu, X } from 'lucide-react';
-import { ApiClient } from '../../foundation/api';
-import { Spinner } from '../../foundation/Spinner';
-import { KEYS, readSidebarWidth, readSplitChannel, readSplitRatio, writeQuietly, writeSplitChannel } from '../../foundation/prefs/localPrefs';
+import { ActivityPanel } from '@/messaging';
+import { Spinner } from '@/foundation/ui/Spinner';
+import { KEYS, readSidebarWidth, readSplitChannel, readSplitRatio, writeQuietly, writeSplitChannel } from '@/foundation/prefs/localPrefs';
 import { ReconnectingBanner } from '../connection/ConnectionBanners';
 import { ServerRail } from '../rail/ServerRail';
 import { ChannelSidebar } from '../sidebar/ChannelSidebar';
 import { UserPanel } from '../userpanel/UserPanel';
-import { useWindowEvent } from '../ui/useWindowEvent';
+import { useWindowEvent } from '@/foundation/ui/useWindowEvent';
 import { ChannelHeading } from './ChannelRoutes';
 import {
   classifySwipe,
@@ -259,56 +258,5 @@ function SplitPane({ serverId, channelId }: { serverId: string; channelId: strin
     <div className={styles.splitBody}>
       <ChannelHeading serverId={serverId} channelId={channelId} />
     </div>
-  );
-}
-
-interface ActivityEntry {
-  id: string;
-  type?: string;
-  text?: string;
-  content?: string;
-  created_at?: string;
-}
-
-const FILTERS: [string, string][] = [
-  ['all', 'Tout'],
-  ['mention', 'Mentions'],
-  ['reaction', 'Réactions'],
-];
-
-function ActivityPanel({ narrow, onClose }: { narrow: boolean; onClose(): void }) {
-  const [filter, setFilter] = useState('all');
-  const feed = useQuery({
-    queryKey: ['activity-feed-panel'],
-    queryFn: () => ApiClient.get<ActivityEntry[]>('/activity-feed', { params: { limit: 50 } }).then((r) => r.data),
-    refetchInterval: 30_000,
-    staleTime: 15_000,
-  });
-  const entries = (Array.isArray(feed.data) ? feed.data : []).filter((e) => filter === 'all' || e.type === filter);
-  return (
-    <aside className={narrow ? styles.activityNarrow : styles.activity} aria-label="Activité récente">
-      <header>
-        <h2>Activité récente</h2>
-        <button type="button" aria-label="Fermer" onClick={onClose}>
-          <X size={16} aria-hidden="true" />
-        </button>
-      </header>
-      <div className={styles.filters} role="tablist">
-        {FILTERS.map(([key, label]) => (
-          <button key={key} type="button" role="tab" aria-selected={filter === key} onClick={() => setFilter(key)}>
-            {label}
-          </button>
-        ))}
-      </div>
-      {entries.length === 0 ? (
-        <p className={styles.empty}>Aucune activité récente</p>
-      ) : (
-        <ul>
-          {entries.map((e) => (
-            <li key={e.id}>{e.text ?? e.content}</li>
-          ))}
-        </ul>
-      )}
-    </aside>
   );
 }

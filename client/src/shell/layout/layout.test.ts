@@ -1,13 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  classifySwipe,
-  closesDrawerAfterNavigation,
-  dragSidebarWidth,
-  landingChannel,
-  nextZoom,
-  snapSidebarWidth,
-  splitRatioFromPointer,
-} from './layout.pure';
+import { classifySwipe, closesDrawerAfterNavigation, dragSidebarWidth, landingChannel, nextZoom, snapSidebarWidth, splitRatioFromPointer } from './layout.pure';
 
 describe('sidebar width', () => {
   it.each([

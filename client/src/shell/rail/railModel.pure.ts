@@ -45,10 +45,7 @@ export function unfolderedServers<T extends ServerSummaryLike>(servers: readonly
 }
 
 /** Folders to draw, in insertion order, each with its servers still in the list. */
-export function visibleFolders<T extends ServerSummaryLike>(
-  servers: readonly T[],
-  folders: Folders,
-): { id: string; folder: Folder; servers: T[] }[] {
+export function visibleFolders<T extends ServerSummaryLike>(servers: readonly T[], folders: Folders): { id: string; folder: Folder; servers: T[] }[] {
   const byId = new Map(servers.map((s) => [s.id, s]));
   const out: { id: string; folder: Folder; servers: T[] }[] = [];
   for (const [id, folder] of Object.entries(folders)) {
@@ -82,13 +79,7 @@ function withoutServers(folders: Folders, ids: readonly string[]): Folders {
 }
 
 /** Server A dropped on server B: both leave every folder and form a new one. Null when A is B. */
-export function folderFromDrop(
-  folders: Folders,
-  a: string,
-  b: string,
-  folderId: string,
-  color: string,
-): Folders | null {
+export function folderFromDrop(folders: Folders, a: string, b: string, folderId: string, color: string): Folders | null {
   if (a === b) return null;
   return { ...withoutServers(folders, [a, b]), [folderId]: { name: NEW_FOLDER_NAME, color, serverIds: [a, b] } };
 }

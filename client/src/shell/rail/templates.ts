@@ -15,16 +15,21 @@ export interface TemplateChannel {
 
 export interface TemplateData {
   categories?: TemplateCategory[];
-  channels?: TemplateChannel[];
+  channels: TemplateChannel[];
 }
 
-export interface ServerTemplate {
+/** A template as the create-server dialog offers it. */
+export interface TemplateSummary {
   id: string;
   name: string;
-  description?: string | null;
-  usage_count?: number;
-  created_at?: string;
+  description: string | null;
   template_data: TemplateData;
+}
+
+/** A template of the server's list, with how it was used. */
+export interface ServerTemplate extends TemplateSummary {
+  usage_count: number;
+  created_at: string;
 }
 
 const ch = (name: string, type: string, position: number, category_id: string | null): TemplateChannel => ({
@@ -34,7 +39,7 @@ const ch = (name: string, type: string, position: number, category_id: string | 
   category_id,
 });
 
-export const BUILT_IN_TEMPLATES: ServerTemplate[] = [
+export const BUILT_IN_TEMPLATES: TemplateSummary[] = [
   {
     id: 'builtin-gaming',
     name: 'Gaming',
@@ -80,12 +85,7 @@ export const BUILT_IN_TEMPLATES: ServerTemplate[] = [
         { id: 't', name: 'Texte', position: 0 },
         { id: 'v', name: 'Vocal', position: 1 },
       ],
-      channels: [
-        ch('général', 'text', 0, 't'),
-        ch('ressources', 'text', 1, 't'),
-        ch('entraide', 'text', 2, 't'),
-        ch('Révisions ensemble', 'voice', 0, 'v'),
-      ],
+      channels: [ch('général', 'text', 0, 't'), ch('ressources', 'text', 1, 't'), ch('entraide', 'text', 2, 't'), ch('Révisions ensemble', 'voice', 0, 'v')],
     },
   },
   {
@@ -97,12 +97,7 @@ export const BUILT_IN_TEMPLATES: ServerTemplate[] = [
         { id: 'g', name: 'Général', position: 0 },
         { id: 'v', name: 'Vocal', position: 1 },
       ],
-      channels: [
-        ch('annonces', 'announcement', 0, 'g'),
-        ch('général', 'text', 1, 'g'),
-        ch('tâches', 'text', 2, 'g'),
-        ch('Standup', 'voice', 0, 'v'),
-      ],
+      channels: [ch('annonces', 'announcement', 0, 'g'), ch('général', 'text', 1, 'g'), ch('tâches', 'text', 2, 'g'), ch('Standup', 'voice', 0, 'v')],
     },
   },
 ];
@@ -150,11 +145,7 @@ export const QUICK_TEMPLATES: QuickTemplate[] = [
 ];
 
 /** Creates the template's categories then its channels; single failures are skipped. */
-export async function applyTemplate(
-  post: (path: string, body: unknown) => Promise<{ id?: unknown }>,
-  serverId: string,
-  data: TemplateData,
-): Promise<void> {
+export async function applyTemplate(post: (path: string, body: unknown) => Promise<{ id?: unknown }>, serverId: string, data: TemplateData): Promise<void> {
   const newIds = new Map<string, string>();
   for (const cat of data.categories ?? []) {
     try {

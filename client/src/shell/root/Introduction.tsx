@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
-import { KEYS, readOnboardingDone, writeQuietly } from '../../foundation/prefs/localPrefs';
-import ui from '../ui/ui.module.css';
-import { useFocusTrap } from '../ui/useFocusTrap';
+import { KEYS, readOnboardingDone, writeQuietly } from '@/foundation/prefs/localPrefs';
+import ui from '@/foundation/ui/ui.module.css';
+import { useFocusTrap } from '@/foundation/ui/useFocusTrap';
 import styles from './root.module.css';
 
 const STEPS = [
@@ -35,7 +35,15 @@ function IntroductionDialog({ onEnd }: { onEnd(): void }) {
   const last = step === STEPS.length - 1;
   return (
     <div className={ui.backdrop}>
-      <div ref={box} role="dialog" aria-modal="true" aria-labelledby="lw-intro-title" aria-describedby="lw-intro-text" tabIndex={-1} className={`${ui.modal} ${styles.intro}`}>
+      <div
+        ref={box}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="lw-intro-title"
+        aria-describedby="lw-intro-text"
+        tabIndex={-1}
+        className={`${ui.modal} ${styles.intro}`}
+      >
         <p className={styles.step}>Étape {step + 1} sur 4</p>
         <div className={styles.emoji} aria-hidden="true">
           {current.emoji}

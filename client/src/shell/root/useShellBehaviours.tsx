@@ -1,10 +1,11 @@
 import { useEffect, useRef } from 'react';
 import { toast } from 'sonner';
 import { RefreshCw } from 'lucide-react';
-import { ApiClient } from '../../foundation/api';
-import { useAuthStore } from '../../foundation/authStore';
-import { KEYS, readRaw, writeQuietly } from '../../foundation/prefs/localPrefs';
-import { CLIENT_VERSION } from '../version';
+import { useFoundationStores } from '@/foundation/stores';
+import { KEYS, readRaw, writeQuietly } from '@/foundation/prefs/localPrefs';
+import { CLIENT_VERSION } from '@/foundation/version';
+import { setMyStatus } from '../userpanel/api';
+import { fetchPublishedVersion, fetchUserSettings } from './api';
 import { nextZoom } from '../layout/layout.pure';
 import { appearanceFromSettings } from './appearance.pure';
 import { IDLE_AFTER_MS, IdleRule } from './idle.pure';
@@ -18,9 +19,7 @@ export function useVersionCheck(): void {
     const check = async () => {
       if (done) return;
       try {
-        const res = await fetch('/version.json', { cache: 'no-store' });
-        if (!res.ok) return;
-        if (!isNewVersion(await res.json(), CLIENT_VERSION) || done) return;
+        if (!isNewVersion(await fetchPublishedVersion(), CLIENT_VERSION) || done) return;
         done = true;
         toast(
           <span className={styles.update}>
@@ -50,13 +49,14 @@ export function useVersionCheck(): void {
 
 /** Ten minutes without input turns an online user idle; the next input turns them back. */
 export function useIdleDetection(signedIn: boolean): void {
+  const { auth } = useFoundationStores();
   useEffect(() => {
     if (!signedIn) return;
     const rule = new IdleRule();
     const setStatus = async (status: 'idle' | 'online') => {
       try {
-        await ApiClient.patch('/users/me', { status });
-        useAuthStore.getState().updateMe({ status });
+        await setMyStatus(status);
+        auth.getState().updateMe({ status });
       } catch {
         if (status === 'idle') rule.failed();
       }
@@ -65,12 +65,12 @@ export function useIdleDetection(signedIn: boolean): void {
     const arm = () => {
       window.clearTimeout(timer);
       timer = window.setTimeout(() => {
-        const action = rule.onTimeout(useAuthStore.getState().user?.status ?? 'online');
+        const action = rule.onTimeout(auth.getState().user?.status ?? 'online');
         if (action) void setStatus(action.patch);
       }, IDLE_AFTER_MS);
     };
     const onActivity = () => {
-      const action = rule.onActivity(useAuthStore.getState().user?.status);
+      const action = rule.onActivity(auth.getState().user?.status);
       if (action) void setStatus(action.patch);
       arm();
     };
@@ -81,7 +81,7 @@ export function useIdleDetection(signedIn: boolean): void {
       window.clearTimeout(timer);
       events.forEach((e) => window.removeEventListener(e, onActivity));
     };
-  }, [signedIn]);
+  }, [signedIn, auth]);
 }
 
 /** Ctrl with "+", "=", "-" or "0" zooms the whole client, not the browser. */
@@ -127,9 +127,9 @@ export function useAppearanceSettings(userId: string | null): void {
   useEffect(() => {
     if (!userId || applied.current === userId) return;
     applied.current = userId;
-    ApiClient.get<Record<string, unknown>>('/user/settings')
-      .then(({ data }) => {
-        if (!data || typeof data !== 'object') return;
+    fetchUserSettings()
+      .then((data) => {
+        if (!data) return;
         const { attributes, variables } = appearanceFromSettings(data);
         const root = document.documentElement;
         for (const [k, v] of Object.entries(attributes)) root.setAttribute(k, v);

@@ -57,12 +57,7 @@ export function buildSections<C extends SidebarChannel>(channels: readonly C[], 
  * What a section lists: with a filter, the matching channels whatever the collapse state;
  * collapsed, only its channels with unread messages.
  */
-export function sectionRows<C extends SidebarChannel>(
-  section: Section<C>,
-  collapsed: boolean,
-  filter: string,
-  hasUnread: (channel: C) => boolean,
-): C[] {
+export function sectionRows<C extends SidebarChannel>(section: Section<C>, collapsed: boolean, filter: string, hasUnread: (channel: C) => boolean): C[] {
   const q = filter.trim().toLocaleLowerCase('fr');
   if (q) return section.channels.filter((c) => c.name.toLocaleLowerCase('fr').includes(q));
   if (collapsed) return section.channels.filter(hasUnread);

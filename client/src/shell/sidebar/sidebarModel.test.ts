@@ -6,7 +6,14 @@ const ch = (id: string, type: string, extra: Record<string, unknown> = {}) => ({
 describe('sidebar sections', () => {
   it('without categories: "Texte" then "Vocal & Vidéo", archived and hidden left out', () => {
     const sections = buildSections(
-      [ch('général', 'text'), ch('vocal', 'voice'), ch('annonces', 'announcement'), ch('old', 'text', { archived: true }), ch('secret', 'forum', { hidden: true }), ch('scène', 'stage')],
+      [
+        ch('général', 'text'),
+        ch('vocal', 'voice'),
+        ch('annonces', 'announcement'),
+        ch('old', 'text', { archived: true }),
+        ch('secret', 'forum', { hidden: true }),
+        ch('scène', 'stage'),
+      ],
       [],
     );
     expect(sections.map((s) => [s.key, s.label, s.channels.map((c) => c.id)])).toEqual([

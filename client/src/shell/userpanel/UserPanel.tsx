@@ -1,14 +1,14 @@
 import { useRef, useState, type RefObject } from 'react';
 import { useNavigate } from 'react-router';
-import { toast } from 'sonner';
 import { Activity, BellOff, Headphones, LayoutDashboard, Mic, Settings } from 'lucide-react';
-import { ApiClient } from '../../foundation/api';
-import { useAuthStore } from '../../foundation/authStore';
-import { STATUS_COLORS, STATUS_LABELS, type PresenceStatus, type User } from '../../foundation/records';
-import { usePressOutside } from '../ui/ContextMenu';
-import { useFocusTrap } from '../ui/useFocusTrap';
-import ui from '../ui/ui.module.css';
-import { toastFailure } from '../queries';
+import { useAuthStore } from '@/foundation/stores';
+import { STATUS_COLORS, STATUS_LABELS, type PresenceStatus, type User } from '@/foundation/records';
+import { usePressOutside } from '@/foundation/ui/ContextMenu';
+import { useFocusTrap } from '@/foundation/ui/useFocusTrap';
+import ui from '@/foundation/ui/ui.module.css';
+import { copyText } from '@/foundation/ui/copyText';
+import { useToggleFocusMode } from '@/messaging';
+import { useSetCustomStatus, useSetStatus } from './mutations';
 import { statusLine } from './statusLine.pure';
 import styles from './UserPanel.module.css';
 
@@ -24,24 +24,13 @@ export function Avatar({ user, size = 32 }: { user: Pick<User, 'username' | 'ava
   );
 }
 
-/** Turns focus mode over on the server, then in the signed-in user. */
-export async function toggleFocusMode(user: Pick<User, 'focus_mode'>): Promise<void> {
-  const next = !user.focus_mode;
-  try {
-    const { data } = await ApiClient.patch<Partial<User> | null>('/user/focus-mode', { enabled: next });
-    useAuthStore.getState().updateMe({ focus_mode: typeof data?.focus_mode === 'boolean' ? data.focus_mode : next });
-    toast.success(next ? 'Mode focus activé 🔕' : 'Mode focus désactivé 🔔');
-  } catch (err) {
-    toastFailure(err);
-  }
-}
-
 /** The signed-in user at the bottom of the channel column, with the status picker. */
 export function UserPanel({ onToggleActivity }: { onToggleActivity?(): void }) {
   const user = useAuthStore((s) => s.user);
   const [picker, setPicker] = useState<{ left: number; bottom: number } | null>(null);
   const me = useRef<HTMLButtonElement>(null);
   const navigate = useNavigate();
+  const focusMode = useToggleFocusMode();
   if (!user) return null;
   const focusTitle = user.focus_mode ? 'Mode focus actif — cliquer pour désactiver' : 'Activer mode focus (muet notifications)';
 
@@ -66,7 +55,7 @@ export function UserPanel({ onToggleActivity }: { onToggleActivity?(): void }) {
           className={user.focus_mode ? styles.active : undefined}
           title={focusTitle}
           aria-label={focusTitle}
-          onClick={() => void toggleFocusMode(user)}
+          onClick={() => focusMode.mutate(!user.focus_mode)}
         >
           <BellOff size={16} aria-hidden="true" />
         </button>
@@ -106,37 +95,23 @@ export function StatusPicker({
   const box = useRef<HTMLDivElement>(null);
   const [emoji, setEmoji] = useState(user.custom_status_emoji ?? '');
   const [text, setText] = useState(user.custom_status ?? '');
-  const [saving, setSaving] = useState(false);
+  const setStatus = useSetStatus();
+  const setCustom = useSetCustomStatus();
   const status = user.status ?? 'online';
   usePressOutside(box, onClose, anchor);
   useFocusTrap(box, { onEscape: onClose, initialFocus: () => box.current?.querySelector<HTMLElement>('[aria-checked="true"]') });
 
-  async function choose(next: PresenceStatus) {
-    try {
-      await ApiClient.patch('/users/me', { status: next });
-      useAuthStore.getState().updateMe({ status: next });
-    } catch {
-      toast.error('Impossible de changer le statut');
-    }
-  }
-
-  async function save() {
-    setSaving(true);
-    const body = { custom_status: text.trim() || null, custom_status_emoji: emoji.trim() || null };
-    try {
-      await ApiClient.patch('/user/status', body);
-      useAuthStore.getState().updateMe(body);
-      toast.success('Statut mis à jour');
-      onClose();
-    } catch {
-      toast.error('Erreur lors de la mise à jour');
-    } finally {
-      setSaving(false);
-    }
-  }
+  const save = () => setCustom.mutate({ custom_status: text.trim() || null, custom_status_emoji: emoji.trim() || null }, { onSuccess: onClose });
 
   return (
-    <div ref={box} role="dialog" aria-label="Statut et profil rapide" tabIndex={-1} className={`${ui.menu} ${styles.picker}`} style={{ left: at.left, bottom: at.bottom }}>
+    <div
+      ref={box}
+      role="dialog"
+      aria-label="Statut et profil rapide"
+      tabIndex={-1}
+      className={`${ui.menu} ${styles.picker}`}
+      style={{ left: at.left, bottom: at.bottom }}
+    >
       <div className={styles.banner} style={user.banner ? { backgroundImage: `url(${user.banner})` } : undefined} />
       <div className={styles.pickerHead}>
         <Avatar user={user} size={48} />
@@ -144,23 +119,14 @@ export function StatusPicker({
           <strong>{user.username}</strong>
           {user.discriminator ? <small>#{user.discriminator}</small> : null}
         </div>
-        <button
-          type="button"
-          className={styles.idButton}
-          onClick={() =>
-            navigator.clipboard
-              .writeText(user.id)
-              .then(() => toast.success('ID copié !'))
-              .catch(() => toast.error("Impossible de copier l'ID"))
-          }
-        >
+        <button type="button" className={styles.idButton} onClick={() => void copyText(user.id, 'ID copié !', "Impossible de copier l'ID")}>
           ID
         </button>
       </div>
       {user.custom_status || user.bio ? <p className={styles.bio}>{user.custom_status || user.bio}</p> : null}
       <div role="radiogroup" aria-label="Statut">
         {CHOICES.map((s) => (
-          <button key={s} type="button" role="radio" aria-checked={status === s} className={ui.menuItem} onClick={() => void choose(s)}>
+          <button key={s} type="button" role="radio" aria-checked={status === s} className={ui.menuItem} onClick={() => setStatus.mutate(s)}>
             <span className={ui.dot} style={{ background: STATUS_COLORS[s] }} aria-hidden="true" />
             {STATUS_LABELS[s]}
             {status === s ? <span aria-hidden="true"> ✓</span> : null}
@@ -177,15 +143,15 @@ export function StatusPicker({
           placeholder="Ex : En réunion"
           aria-label="Statut personnalisé"
           onChange={(e) => setText(e.target.value)}
-          onKeyDown={(e) => e.key === 'Enter' && void save()}
+          onKeyDown={(e) => e.key === 'Enter' && save()}
         />
       </div>
       <div className={ui.actions}>
         <button type="button" className={ui.secondary} onClick={() => navigate('/settings')}>
           Profil
         </button>
-        <button type="button" className={ui.primary} disabled={saving} onClick={() => void save()}>
-          {saving ? '...' : 'Sauvegarder'}
+        <button type="button" className={ui.primary} disabled={setCustom.isPending} onClick={save}>
+          {setCustom.isPending ? '...' : 'Sauvegarder'}
         </button>
       </div>
     </div>

@@ -1,8 +1,8 @@
 import { Fragment, useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { ArrowLeft, LogOut, Search, X } from 'lucide-react';
 import { useNavigate, useSearchParams } from 'react-router';
-import { useAuthStore } from '../../foundation/authStore';
-import { CLIENT_VERSION } from '../../shell/version';
+import { useAuthStore } from '@/foundation/stores';
+import { CLIENT_VERSION } from '@/foundation/version';
 import { headingBefore, isSearching, matchSections, noMatchText, resolveSection, settingsTitle, titleAfterSettings } from './nav.pure';
 import { SECTIONS } from './sections';
 import styles from './SettingsScreen.module.css';

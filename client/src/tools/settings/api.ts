@@ -1,6 +1,6 @@
 // Every server call of the settings screen; components reach the server only through these.
-import { ApiClient } from '../../foundation/api';
-import type { User } from '../../foundation/records';
+import { ApiClient } from '@/foundation/http/client';
+import type { User } from '@/foundation/records';
 import type { TwoFactorSetup } from './security/twoFactor.pure';
 import type { SessionRecord } from './sessions/sessions.pure';
 

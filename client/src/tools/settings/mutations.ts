@@ -1,7 +1,7 @@
 import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { toast } from 'sonner';
-import { errorText } from '../../foundation/api';
-import { useAuthStore } from '../../foundation/authStore';
+import { errorText } from '@/foundation/http/errors';
+import { useFoundationStores } from '@/foundation/stores';
 import { confirmTwoFactor, disableTwoFactor, revokeSession, startTwoFactorSetup } from './api';
 import { settingsKeys } from './queries';
 
@@ -14,11 +14,12 @@ export function useStartTwoFactorSetup() {
 
 function useSecondFactorChange(send: (code: string) => Promise<void>, enabledAfter: boolean) {
   const queryClient = useQueryClient();
+  const { auth } = useFoundationStores();
   return useMutation({
     mutationFn: send,
     // Waiting for the refetch keeps the old state from flashing back before the new one arrives.
     onSuccess: async () => {
-      useAuthStore.getState().updateMe({ totp_enabled: enabledAfter });
+      auth.getState().updateMe({ totp_enabled: enabledAfter });
       await queryClient.invalidateQueries({ queryKey: settingsKeys.me() });
     },
     onError: (error) => toast.error(errorText(error, 'Code invalide')),

@@ -1,14 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  foldForSearch,
-  headingBefore,
-  matchSections,
-  noMatchText,
-  resolveSection,
-  settingsTitle,
-  titleAfterSettings,
-  type SectionInfo,
-} from './nav.pure';
+import { foldForSearch, headingBefore, matchSections, noMatchText, resolveSection, settingsTitle, titleAfterSettings, type SectionInfo } from './nav.pure';
 import { SECTIONS } from './sections';
 
 // A longer list than the screen has today, so searches that must tell sections apart can fail.

@@ -1,4 +1,5 @@
 import { queryOptions } from '@tanstack/react-query';
+import { freshness } from '@/foundation/query/keys';
 import { fetchMe, fetchSessions } from './api';
 
 export const settingsKeys = {
@@ -6,7 +7,6 @@ export const settingsKeys = {
   sessions: () => ['sessions'] as const,
 };
 
-export const meQuery = () => queryOptions({ queryKey: settingsKeys.me(), queryFn: fetchMe });
+export const meQuery = () => queryOptions({ queryKey: settingsKeys.me(), queryFn: fetchMe, ...freshness(settingsKeys.me()) });
 
-export const sessionsQuery = () =>
-  queryOptions({ queryKey: settingsKeys.sessions(), queryFn: fetchSessions, staleTime: 60_000 });
+export const sessionsQuery = () => queryOptions({ queryKey: settingsKeys.sessions(), queryFn: fetchSessions, ...freshness(settingsKeys.sessions()) });

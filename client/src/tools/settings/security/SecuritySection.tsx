@@ -1,12 +1,12 @@
 import { useId, useReducer, type ChangeEvent } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { ShieldCheck, ShieldOff } from 'lucide-react';
-import { useAuthStore } from '../../../foundation/authStore';
+import { useAuthStore } from '@/foundation/stores';
 import { useConfirmTwoFactor, useDisableTwoFactor, useStartTwoFactorSetup } from '../mutations';
 import { meQuery } from '../queries';
 import { QrCode } from './QrCode';
 import { IDLE, codeComplete, twoFactorReducer } from './twoFactor.pure';
-import ui from '../../../shell/ui/ui.module.css';
+import ui from '@/foundation/ui/ui.module.css';
 import styles from '../settings.module.css';
 
 export default function SecuritySection() {

@@ -8,17 +8,10 @@ export interface TwoFactorSetup {
   backup_codes?: string[];
 }
 
-export type TwoFactorState =
-  | { step: 'idle' }
-  | { step: 'setup'; setup: TwoFactorSetup; code: string }
-  | { step: 'confirm'; code: string };
+export type TwoFactorState = { step: 'idle' } | { step: 'setup'; setup: TwoFactorSetup; code: string } | { step: 'confirm'; code: string };
 
 export type TwoFactorAction =
-  | { type: 'setupStarted'; setup: TwoFactorSetup }
-  | { type: 'disableAsked' }
-  | { type: 'typed'; text: string }
-  | { type: 'cancelled' }
-  | { type: 'done' };
+  { type: 'setupStarted'; setup: TwoFactorSetup } | { type: 'disableAsked' } | { type: 'typed'; text: string } | { type: 'cancelled' } | { type: 'done' };
 
 export const IDLE: TwoFactorState = { step: 'idle' };
 

@@ -24,7 +24,10 @@ function run(actions: TwoFactorAction[], from: TwoFactorState = IDLE): TwoFactor
 
 describe('second-factor states', () => {
   it('set-up takes the answer, keeps six digits and is ready only then', () => {
-    let state = run([{ type: 'setupStarted', setup: SETUP }, { type: 'typed', text: '12345' }]);
+    let state = run([
+      { type: 'setupStarted', setup: SETUP },
+      { type: 'typed', text: '12345' },
+    ]);
     expect(state).toEqual({ step: 'setup', setup: SETUP, code: '12345' });
     expect(codeComplete(state)).toBe(false);
     state = twoFactorReducer(state, { type: 'typed', text: '123456789' });
@@ -49,7 +52,10 @@ describe('second-factor states', () => {
   it('ignores typing while idle and a second disable request mid-way', () => {
     expect(run([{ type: 'typed', text: '123456' }])).toEqual(IDLE);
     expect(codeComplete(IDLE)).toBe(false);
-    const inSetup = run([{ type: 'setupStarted', setup: SETUP }, { type: 'typed', text: '1' }]);
+    const inSetup = run([
+      { type: 'setupStarted', setup: SETUP },
+      { type: 'typed', text: '1' },
+    ]);
     expect(twoFactorReducer(inSetup, { type: 'disableAsked' })).toBe(inSetup);
   });
 });

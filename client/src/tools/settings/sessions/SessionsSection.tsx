@@ -15,7 +15,7 @@ import {
   splitSessions,
   type SessionRecord,
 } from './sessions.pure';
-import ui from '../../../shell/ui/ui.module.css';
+import ui from '@/foundation/ui/ui.module.css';
 import styles from '../settings.module.css';
 
 function DeviceIcon({ device }: { device: SessionRecord['device'] }) {
@@ -87,12 +87,7 @@ export default function SessionsSection() {
             <h3 id="lw-session-others" className={ui.sectionTitle}>
               <Laptop size={14} aria-hidden="true" /> Autres sessions ({others.length})
             </h3>
-            <button
-              type="button"
-              className={ui.danger}
-              disabled={revokeAll.isPending}
-              onClick={() => revokeAll.mutate(others.map((s) => s.id))}
-            >
+            <button type="button" className={ui.danger} disabled={revokeAll.isPending} onClick={() => revokeAll.mutate(others.map((s) => s.id))}>
               {revokeAll.isPending ? 'Révocation...' : 'Tout révoquer'}
             </button>
           </div>

@@ -1,0 +1,9 @@
+// What the rest of the client may use of community. Screens and dialogs are exported lazily:
+// importing this file never pulls one into the first bundle.
+import { lazy } from '@/foundation/ui/lazyScreen';
+
+export { computeRights, type Rights } from './permissions/rights.pure';
+
+export const InvitePage = lazy(() => import('./invites/InvitePage'));
+export const InviteDialog = lazy(() => import('./invites/InviteDialog'));
+export const ServerSettingsDialog = lazy(() => import('./admin/ServerSettingsDialog'));

@@ -1,0 +1,20 @@
+// What the rest of the client may use of messaging. Screens are exported lazily, so that
+// importing this file never pulls a screen into the first bundle.
+export { RichContentContext, type RichContentEnv } from './markdown/context';
+export { fetchPreview } from './preview/api';
+
+export {
+  createNotificationStores,
+  clearNotificationStores,
+  NotificationStoresProvider,
+  useNotificationStores,
+  useUnreadCounts,
+  useMutes,
+  type NotificationStores,
+} from './notifications/stores';
+export { countLabel } from './notifications/unreadStore';
+export { registerUnreadCounting } from './events';
+export { mentionsQuery } from './notifications/queries';
+export { useMarkServerRead, useToggleChannelMute, useToggleFocusMode, useToggleServerMute } from './notifications/mutations';
+export { ActivityPanel } from './activity/ActivityPanel';
+export { channelMessagesQuery } from './timeline/queries';

@@ -1,0 +1,31 @@
+// The composition root: every store and the query cache are created here once, in order, and
+// handed to the screens through providers. Nothing is built when a module is imported.
+import type { ReactNode } from 'react';
+import { QueryClientProvider, type QueryClient } from '@tanstack/react-query';
+import { createQueryClient } from '@/foundation/query/queryClient';
+import { createFoundationStores, FoundationStoresProvider, pageFoundationPorts, type FoundationPorts, type FoundationStores } from '@/foundation/stores';
+import { clearNotificationStores, createNotificationStores, NotificationStoresProvider, type NotificationStores } from '@/messaging';
+
+export interface Client {
+  queryClient: QueryClient;
+  stores: FoundationStores;
+  notifications: NotificationStores;
+}
+
+export function createClient(
+  ports: (signOutSteps: () => void) => FoundationPorts = pageFoundationPorts,
+  notifications: NotificationStores = createNotificationStores(),
+): Client {
+  const stores = createFoundationStores(ports(() => clearNotificationStores(notifications)));
+  return { queryClient: createQueryClient(), stores, notifications };
+}
+
+export function ClientProvider({ client, children }: { client: Client; children: ReactNode }) {
+  return (
+    <QueryClientProvider client={client.queryClient}>
+      <FoundationStoresProvider value={client.stores}>
+        <NotificationStoresProvider value={client.notifications}>{children}</NotificationStoresProvider>
+      </FoundationStoresProvider>
+    </QueryClientProvider>
+  );
+}
