@@ -9,6 +9,6 @@ if(LW_BUILD_HOST)
       LABELS display
       TIMEOUT 900
       RUN_SERIAL TRUE
-      ENVIRONMENT "LW_HOST_BIN=${CMAKE_BINARY_DIR}/bin/lumenwick;LW_SERVER_BIN=${CMAKE_BINARY_DIR}/bin/lumenwick-server;LW_HOST_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp/host")
+      ENVIRONMENT "LW_VERSION=${PROJECT_VERSION};LW_HOST_BIN=${CMAKE_BINARY_DIR}/bin/lumenwick;LW_SERVER_BIN=${CMAKE_BINARY_DIR}/bin/lumenwick-server;LW_HOST_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp/host")
   endforeach()
 endif()

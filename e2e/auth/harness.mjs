@@ -7,6 +7,7 @@ import { launchBrowser } from '../lib/browser.mjs';
 import { expect } from './expect.mjs';
 import { skipIntroduction } from '../lib/introduction.mjs';
 import { CLIENT_DIST, startServer } from '../lib/server.mjs';
+import { VERSION } from '../lib/version.mjs';
 
 export const MODES = ['browser', 'desktop'];
 
@@ -68,9 +69,12 @@ export async function openWorld(mode, { serverArgs = [] } = {}) {
     const context = await browser.newContext({ viewport, locale: 'fr-FR', serviceWorkers: 'block' });
     contexts.push(context);
     if (mode === 'desktop') {
-      await context.addInitScript((serviceOrigin) => {
-        window.__LUMENWICK_HOST__ = Object.freeze({ serviceOrigin, version: '3.18.0', platform: 'linux', openExternal() {} });
-      }, server.url);
+      await context.addInitScript(
+        ({ serviceOrigin, version }) => {
+          window.__LUMENWICK_HOST__ = Object.freeze({ serviceOrigin, version, platform: 'linux', openExternal() {} });
+        },
+        { serviceOrigin: server.url, version: VERSION },
+      );
     }
     const page = await context.newPage();
     await skipIntroduction(page);

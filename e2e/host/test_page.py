@@ -51,8 +51,10 @@ class PageInHost(HostTestCase):
         self.assertTrue(info['bridge'], info)
         self.assertEqual(info['openExternal'], 'function')
         self.assertRegex(info['serviceOrigin'] or '', r'^https?://[^/]+$')
-        self.assertEqual(info['version'], '3.18.0')
-        self.assertEqual(info['ua'], 'Lumenwick/3.18.0 (Desktop)')
+        version = os.environ['LW_VERSION']
+        self.assertRegex(version, r'^\d+\.\d+\.\d+$')
+        self.assertEqual(info['version'], version)
+        self.assertEqual(info['ua'], 'Lumenwick/%s (Desktop)' % version)
         # Signed out, the desktop client's root route goes to the sign-in screen (a browser would show
         # the public home page): the client saw the bridge at load and the router knows the path.
         wait_for(lambda: page.eval('location.pathname') == '/login',

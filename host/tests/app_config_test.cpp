@@ -27,7 +27,7 @@ TEST(AppConfig, BuildsFromTheEmbeddedTable)
     ASSERT_TRUE(config.ok()) << config.error().message;
     EXPECT_EQ(config.value().entry_url, "lumenwick-app://app/");
     EXPECT_EQ(config.value().bridge.service_origin, "http://127.0.0.1:8080");
-    EXPECT_EQ(config.value().bridge.version, "3.18.0");
+    EXPECT_EQ(config.value().bridge.version, LW_VERSION);
     EXPECT_NE(config.value().content_security_policy.find("ws://127.0.0.1:8080"), std::string::npos);
 }
 

@@ -2,12 +2,16 @@
 
 #include <string_view>
 
+#ifndef LW_VERSION
+#error "LW_VERSION comes from the project's version in CMake"
+#endif
+
 namespace lumenwick::identity {
 
 inline constexpr std::string_view kProductName = "Lumenwick";
-inline constexpr std::string_view kVersion = "3.18.0";
+inline constexpr std::string_view kVersion = LW_VERSION;
 inline constexpr std::string_view kApplicationId = "org.marrowfen.lumenwick";
-inline constexpr std::string_view kUserAgent = "Lumenwick/3.18.0 (Desktop)";
+inline constexpr std::string_view kUserAgent = "Lumenwick/" LW_VERSION " (Desktop)";
 inline constexpr std::string_view kDeepLinkScheme = "lumenwick";
 inline constexpr std::string_view kPlatform = "linux";
 
