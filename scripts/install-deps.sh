@@ -11,6 +11,8 @@ packages=(
   libsqlite3-dev libssl-dev libgtest-dev libgmock-dev
   # package
   dpkg-dev file
+  # one C++ style and its checks: the cpp_format test, `make tidy`
+  clang-format clang-tidy
   # tests: browser, virtual display, private D-Bus session and its helpers
   chromium xvfb xauth dbus dbus-bin dbus-daemon python3 python3-dbus python3-gi python3-xlib
   x11-utils xdotool fonts-dejavu-core

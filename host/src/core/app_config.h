@@ -13,18 +13,18 @@ namespace lumenwick {
 
 // Settings fixed when the program is built.
 struct BuildSettings {
-    std::string service_origin;
-    std::string gif_origin;
-    std::string runtime_download_url;
-    std::string dev_server; // empty: the embedded table
+  std::string service_origin;
+  std::string gif_origin;
+  std::string runtime_download_url;
+  std::string dev_server;  // empty: the embedded table
 };
 
 struct AppConfig {
-    std::string entry_url;
-    std::string allowed_dev_origin;
-    std::string content_security_policy;
-    BridgeSettings bridge;
-    AssetTable assets;
+  std::string entry_url;
+  std::string allowed_dev_origin;
+  std::string content_security_policy;
+  BridgeSettings bridge;
+  AssetTable assets;
 };
 
 Result<AppConfig> build_app_config(const BuildSettings& settings, AssetTable assets);
@@ -44,4 +44,4 @@ std::string single_instance_name(unsigned user_id);
 // beside the executable, then the installed data folder.
 std::vector<std::filesystem::path> resource_dir_candidates(const std::filesystem::path& executable_dir);
 
-} // namespace lumenwick
+}  // namespace lumenwick

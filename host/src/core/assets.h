@@ -12,10 +12,10 @@ namespace lumenwick {
 
 // One embedded client file: its Brotli-compressed bytes and what it decodes to.
 struct AssetEntry {
-    std::string_view path; // "/index.html", always starting with '/'
-    std::string_view mime;
-    std::size_t size;          // decoded size in bytes
-    std::string_view data;     // Brotli stream
+  std::string_view path;  // "/index.html", always starting with '/'
+  std::string_view mime;
+  std::size_t size;       // decoded size in bytes
+  std::string_view data;  // Brotli stream
 };
 
 using AssetTable = std::span<const AssetEntry>;
@@ -42,4 +42,4 @@ Result<Unit> check_asset_table(AssetTable table);
 
 std::string_view mime_for_path(std::string_view path);
 
-} // namespace lumenwick
+}  // namespace lumenwick

@@ -17,10 +17,10 @@ inline constexpr std::string_view kKeepHiddenTimersArgument = "--disable-feature
 enum class RunningAs { User, Root };
 
 struct BrowserArguments {
-    // Value written to WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS.
-    std::string webview_arguments;
-    // Value for QTWEBENGINE_CHROMIUM_FLAGS: any existing flags, then ours.
-    std::string engine_flags;
+  // Value written to WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS.
+  std::string webview_arguments;
+  // Value for QTWEBENGINE_CHROMIUM_FLAGS: any existing flags, then ours.
+  std::string engine_flags;
 };
 
 // `fake_media` is the raw value of LUMENWICK_FAKE_MEDIA (nullopt when unset);
@@ -28,4 +28,4 @@ struct BrowserArguments {
 BrowserArguments compute_browser_arguments(std::optional<std::string_view> fake_media, RunningAs running_as,
                                            std::optional<std::string_view> existing_engine_flags);
 
-} // namespace lumenwick
+}  // namespace lumenwick

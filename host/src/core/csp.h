@@ -18,4 +18,4 @@ Result<std::string> content_security_policy(std::string_view service_origin, std
 // Adds the policy as a <meta http-equiv> right after the opening <head> tag.
 std::string insert_csp_meta(std::string_view html, std::string_view policy);
 
-} // namespace lumenwick
+}  // namespace lumenwick

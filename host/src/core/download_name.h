@@ -15,4 +15,4 @@ std::string safe_download_name(std::string_view suggested);
 // `name` itself when free, else "name (1).ext", "name (2).ext", ...
 std::string unclobbered_name(const std::string& name, const std::function<bool(const std::string&)>& taken);
 
-} // namespace lumenwick
+}  // namespace lumenwick

@@ -32,4 +32,4 @@ inline constexpr int kMinimumHeight = 600;
 inline constexpr std::string_view kProfileName = "lumenwick";
 inline constexpr std::string_view kWindowStateFile = ".window-state.json";
 
-} // namespace lumenwick::identity
+}  // namespace lumenwick::identity

@@ -16,4 +16,4 @@ NavigationDecision decide_navigation(std::string_view url, NavigationKind kind, 
 // True when `url` is on `origin` (same scheme, host and port; then end, '/', '?' or '#').
 bool is_same_origin(std::string_view url, std::string_view origin);
 
-} // namespace lumenwick
+}  // namespace lumenwick

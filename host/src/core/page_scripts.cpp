@@ -6,9 +6,8 @@ namespace lumenwick {
 
 namespace {
 
-std::string js_string(std::string_view text)
-{
-    return nlohmann::json(std::string(text)).dump(-1, ' ', /*ensure_ascii=*/true);
+std::string js_string(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', /*ensure_ascii=*/true);
 }
 
 constexpr std::string_view kOpenEvent = "lumenwick-host:open-external";
@@ -118,48 +117,51 @@ constexpr std::string_view kPageScript = R"JS((function () {
 })();
 )JS";
 
-void replace_all(std::string& text, std::string_view from, std::string_view to)
-{
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
 }
 
-} // namespace
+}  // namespace
 
-std::string host_page_script(const BridgeSettings& settings)
-{
-    std::string script(kPageScript);
-    replace_all(script, "@@SERVICE_ORIGIN@@", js_string(settings.service_origin));
-    replace_all(script, "@@VERSION@@", js_string(settings.version));
-    replace_all(script, "@@PLATFORM@@", js_string(settings.platform));
-    replace_all(script, "@@OPEN_EVENT@@", js_string(kOpenEvent));
-    return script;
+std::string host_page_script(const BridgeSettings& settings) {
+  std::string script(kPageScript);
+  replace_all(script, "@@SERVICE_ORIGIN@@", js_string(settings.service_origin));
+  replace_all(script, "@@VERSION@@", js_string(settings.version));
+  replace_all(script, "@@PLATFORM@@", js_string(settings.platform));
+  replace_all(script, "@@OPEN_EVENT@@", js_string(kOpenEvent));
+  return script;
 }
 
-std::string host_channel_script(std::string_view web_channel_js)
-{
-    std::string tail(kChannelTail);
-    replace_all(tail, "@@OPENER_NAME@@", js_string(kOpenerObjectName));
-    replace_all(tail, "@@OPEN_EVENT@@", js_string(kOpenEvent));
-    std::string script(kChannelHead);
-    script += web_channel_js;
-    script += tail;
-    return script;
+std::string host_channel_script(std::string_view web_channel_js) {
+  std::string tail(kChannelTail);
+  replace_all(tail, "@@OPENER_NAME@@", js_string(kOpenerObjectName));
+  replace_all(tail, "@@OPEN_EVENT@@", js_string(kOpenEvent));
+  std::string script(kChannelHead);
+  script += web_channel_js;
+  script += tail;
+  return script;
 }
 
-std::string escape_notification_text(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
+std::string escape_notification_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
-    return out;
+  }
+  return out;
 }
 
-} // namespace lumenwick
+}  // namespace lumenwick

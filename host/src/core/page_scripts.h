@@ -10,9 +10,9 @@ inline constexpr std::string_view kBridgeName = "__LUMENWICK_HOST__";
 inline constexpr std::string_view kOpenerObjectName = "lumenwickOpener";
 
 struct BridgeSettings {
-    std::string service_origin;
-    std::string version;
-    std::string platform;
+  std::string service_origin;
+  std::string version;
+  std::string platform;
 };
 
 // Injected at document creation in the page's world: the frozen host bridge, the link
@@ -27,4 +27,4 @@ std::string host_channel_script(std::string_view web_channel_js);
 // Notification daemons may read markup: the text is shown as typed.
 std::string escape_notification_text(std::string_view text);
 
-} // namespace lumenwick
+}  // namespace lumenwick

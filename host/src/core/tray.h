@@ -16,8 +16,8 @@ inline constexpr std::string_view kTrayId = "main-tray";
 inline constexpr std::string_view kTrayTooltip = "Lumenwick";
 
 struct TrayMenuItem {
-    std::string_view id;
-    std::string_view text;
+  std::string_view id;
+  std::string_view text;
 };
 
 // In display order.
@@ -35,9 +35,9 @@ enum class MouseButton { None, Left, Right, Middle };
 enum class ButtonState { None, Down, Up };
 
 struct TrayEvent {
-    TrayEventKind kind;
-    MouseButton button = MouseButton::None;
-    ButtonState state = ButtonState::None;
+  TrayEventKind kind;
+  MouseButton button = MouseButton::None;
+  ButtonState state = ButtonState::None;
 };
 
 TrayAction action_for_tray_event(const TrayEvent& event);
@@ -47,19 +47,19 @@ inline constexpr int kTrayFrameCount = 8;
 inline constexpr std::chrono::milliseconds kTrayFramePeriod{225};
 
 struct RgbaFrame {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> pixels; // width * height * 4 bytes, RGBA
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // width * height * 4 bytes, RGBA
 };
 
 std::string tray_frame_file_name(int index);
 int next_tray_frame(int index);
 
 class FrameSource {
-public:
-    virtual ~FrameSource() = default;
-    // Reads and decodes one frame file ("f3.png"); the error names what failed.
-    virtual Result<RgbaFrame> load(const std::string& file_name) = 0;
+ public:
+  virtual ~FrameSource() = default;
+  // Reads and decodes one frame file ("f3.png"); the error names what failed.
+  virtual Result<RgbaFrame> load(const std::string& file_name) = 0;
 };
 
 // All eight frames, or the first failure; frames loaded before it are dropped.
@@ -72,4 +72,4 @@ std::string tray_animation_disabled_line(std::string_view error);
 void run_tray_animation(const std::vector<RgbaFrame>& frames, const std::function<void(RgbaFrame)>& post,
                         const std::function<bool(std::chrono::milliseconds)>& sleep);
 
-} // namespace lumenwick
+}  // namespace lumenwick

@@ -19,39 +19,39 @@ namespace lumenwick::qt {
 
 // Reads and decodes frame files from one folder to RGBA.
 class QtFrameSource final : public FrameSource {
-public:
-    explicit QtFrameSource(QString folder) : m_folder(std::move(folder)) {}
-    Result<RgbaFrame> load(const std::string& file_name) override;
+ public:
+  explicit QtFrameSource(QString folder) : m_folder(std::move(folder)) {}
+  Result<RgbaFrame> load(const std::string& file_name) override;
 
-private:
-    QString m_folder;
+ private:
+  QString m_folder;
 };
 
 // The tray icon, its menu and its animation. Everything but the animation loop runs on
 // the main thread.
 class Tray final : public QObject {
-    Q_OBJECT
-public:
-    Tray(QIcon icon, std::function<void(TrayAction)> on_action, QObject* parent = nullptr);
-    ~Tray() override;
+  Q_OBJECT
+ public:
+  Tray(QIcon icon, std::function<void(TrayAction)> on_action, QObject* parent = nullptr);
+  ~Tray() override;
 
-    // Starts the animation thread over frames already decoded.
-    void start_animation(std::vector<RgbaFrame> frames);
+  // Starts the animation thread over frames already decoded.
+  void start_animation(std::vector<RgbaFrame> frames);
 
-    QSystemTrayIcon& icon() { return m_icon; }
+  QSystemTrayIcon& icon() { return m_icon; }
 
-private:
-    void set_frame(const RgbaFrame& frame);
-    bool sleep_for(std::chrono::milliseconds period);
+ private:
+  void set_frame(const RgbaFrame& frame);
+  bool sleep_for(std::chrono::milliseconds period);
 
-    QSystemTrayIcon m_icon;
-    QMenu m_menu;
-    std::function<void(TrayAction)> m_on_action;
+  QSystemTrayIcon m_icon;
+  QMenu m_menu;
+  std::function<void(TrayAction)> m_on_action;
 
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_stopping = false;
 };
 
-} // namespace lumenwick::qt
+}  // namespace lumenwick::qt
