@@ -2,7 +2,7 @@
 BUILD ?= build
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: deps build run test package clean
+.PHONY: deps build run test package clean tidy
 
 deps:
 	@bash scripts/install-deps.sh
@@ -21,6 +21,10 @@ test: build
 package: build
 	@cmake --build $(BUILD) --target package
 	@ls -1 $(BUILD)/package/*.deb
+
+# The .clang-tidy checks on the C++ (slow; not part of `make test`).
+tidy: build
+	@bash scripts/tidy.sh
 
 clean:
 	rm -rf $(BUILD) client/dist
