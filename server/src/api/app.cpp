@@ -28,11 +28,22 @@ void grant_cors(Response& r, std::string_view origin) {
 // Routes take JSON only. This also closes the cross-site form: a page of another site may post
 // text/plain or a form with the user's cookies, but not application/json without a preflight.
 // A request with neither body nor type passes: clients send no type for bodiless calls.
-std::optional<Response> refuse_non_json(const Request& req) {
+bool is_json_or_bare(const Request& req) {
   auto type = req.header("content-type");
-  if (!type && req.body.empty()) return std::nullopt;
-  if (type && ascii_lower(trim(type->substr(0, type->find(';')))) == "application/json") return std::nullopt;
-  return Response::error(415, "Type de contenu non pris en charge : le corps de la requête doit être en JSON (application/json)");
+  if (!type && req.body.empty()) return true;
+  return type && ascii_lower(trim(type->substr(0, type->find(';')))) == "application/json";
+}
+
+std::string too_large_text(std::size_t limit) {
+  if (limit % (1024 * 1024) == 0) return "Requête trop volumineuse (" + std::to_string(limit / (1024 * 1024)) + " Mio au plus)";
+  return "Requête trop volumineuse (" + std::to_string(limit) + " octets au plus)";
+}
+
+Response error_response(const ApiError& e) {
+  if (e.retry_after <= 0) return Response::error(e.status, e.french_text);
+  auto r = Response::json(e.status, {{"error", e.french_text}, {"retry_after", e.retry_after}});
+  r.set_header("Retry-After", std::to_string(e.retry_after));
+  return r;
 }
 
 // A request whose Host names another server.
@@ -47,6 +58,12 @@ std::string log_text(std::string_view text) {
 
 }  // namespace
 
+void add_auth_routes(Router& r);
+void add_user_routes(Router& r);
+void add_community_routes(Router& r);
+void add_gateway_routes(Router& r);
+void add_preview_routes(Router& r);
+
 App::App(Services& services) : m_services(services) {
   add_auth_routes(m_router);
   add_user_routes(m_router);
@@ -56,24 +73,22 @@ App::App(Services& services) : m_services(services) {
   if (!m_services.config.public_origin.empty()) m_hosts.allow_origin(m_services.config.public_origin);
 }
 
-std::size_t App::body_limit(std::string_view, std::string_view) const {
-  return k_json_body_limit;
+Dispatch App::route(std::string_view method, std::string_view target) const {
+  Dispatch d;
+  auto path = target.substr(0, target.find('?'));
+  if (!under(path, "/api")) return d;
+  d.api = true;
+  d.match = m_router.match(method, path.substr(4));
+  return d;
 }
 
-Work App::work(const Request& req) const {
-  auto path = req.path();
-  if (!under(path, "/api")) return Work::Light;
-  auto m = m_router.match(req.method, path.substr(4));
-  return m.route ? m.route->work : Work::Light;
-}
-
-Response App::handle(const Request& req) {
+Response App::handle(const Request& req, const Dispatch& d) {
   auto host = req.header("host");
   if (!host || !m_hosts.allows(*host)) return misdirected();
   auto path = req.path();
   Response r;
-  if (under(path, "/api")) {
-    r = handle_api(req, path.substr(4));
+  if (d.api) {
+    r = handle_api(req, d);
     r.set_header("Cache-Control", "no-store");
     r.set_header("X-Content-Type-Options", "nosniff");
     if (auto origin = req.header("origin")) {
@@ -93,7 +108,7 @@ Response App::handle(const Request& req) {
   return r;
 }
 
-Response App::handle_api(const Request& req, std::string_view api_path) {
+Response App::handle_api(const Request& req, const Dispatch& d) {
   auto origin = req.header("origin");
   if (req.method == "OPTIONS") {
     // Preflight: answered for the allowed origins only; others get no grant at all.
@@ -105,25 +120,23 @@ Response App::handle_api(const Request& req, std::string_view api_path) {
     r.set_header("Access-Control-Max-Age", "600");
     return r;
   }
-  if (req.body_too_large) return Response::error(413, "Requête trop volumineuse (1 Mio au plus)");
+  if (req.body_too_large) return Response::error(413, too_large_text(body_limit(d)));
   // A page of another site may not make this server change anything, whatever it carries.
   if (origin && is_state_changing(req) && !is_own_origin(m_services, req, *origin) &&
       !is_allowed_origin(m_services, *origin))
     return Response::error(403, "Origine non autorisée");
 
-  auto m = m_router.match(req.method, api_path);
+  const auto& m = d.match;
   if (!m.route)
     return m.path_known ? Response::error(405, "Méthode non autorisée")
                         : Response::error(404, "Introuvable");
-  if (auto refused = refuse_non_json(req)) return std::move(*refused);
-  return run_route(req, *m.route, m.params);
-}
-
-Response App::run_route(const Request& req, const Route& route, const Params& params) {
+  if (!is_json_or_bare(req))
+    return Response::error(415, "Type de contenu non pris en charge : le corps de la requête doit être en JSON (application/json)");
   store::Database::clear_last_failure();
   Response r;
   try {
-    r = route.handler(req, m_services, params);
+    auto out = run_route(req, *m.route, m);
+    r = out ? std::move(*out) : error_response(out.error());
   } catch (const std::exception& e) {
     r = Response::internal(e.what());
   } catch (...) {
@@ -134,9 +147,19 @@ Response App::run_route(const Request& req, const Route& route, const Params& pa
     std::string cause = !r.log_cause.empty()                       ? r.log_cause
                         : !store::Database::last_failure().empty() ? store::Database::last_failure()
                                                                    : "cause not recorded";
-    std::fprintf(stderr, "500 %s /api%s: %s\n", req.method.c_str(), route.pattern.c_str(), log_text(cause).c_str());
+    std::fprintf(stderr, "500 %s /api%s: %s\n", req.method.c_str(), m.route->pattern.c_str(), log_text(cause).c_str());
   }
   return r;
+}
+
+Expected<Response> App::run_route(const Request& req, const Route& route, const Router::Match& m) {
+  Args args;
+  args.params = m.params;
+  if (route.session == Session::Required) {
+    LW_TRY(caller, require_caller(req, m_services));
+    args.signed_in = caller;
+  }
+  return route.handler(req, m_services, args);
 }
 
 }  // namespace lw::api

@@ -8,18 +8,26 @@
 
 namespace lw::api {
 
-inline constexpr std::size_t k_json_body_limit = 1024 * 1024;
+// A request's route, matched once from its method and target, before its body is read.
+struct Dispatch {
+  bool api = false;  // under "/api"
+  Router::Match match;
+};
 
 class App {
  public:
   explicit App(Services& services);
 
-  Response handle(const Request& req);
+  Dispatch route(std::string_view method, std::string_view target) const;
   // Where handle() runs: on the network thread, or on a pool when it may block for long.
-  Work work(const Request& req) const;
-  bool is_heavy(const Request& req) const { return work(req) == Work::Heavy; }
-  // Largest body accepted for this method and path, decided from the headers alone.
-  std::size_t body_limit(std::string_view method, std::string_view path) const;
+  Work work(const Dispatch& d) const { return d.match.route ? d.match.route->work : Work::Light; }
+  // Largest body accepted for this route, decided from the headers alone.
+  std::size_t body_limit(const Dispatch& d) const {
+    return d.match.route ? d.match.route->body_limit : k_json_body_limit;
+  }
+
+  Response handle(const Request& req, const Dispatch& d);
+  Response handle(const Request& req) { return handle(req, route(req.method, req.target)); }
 
   // Requests must name this server in Host: its public origin, or the address it listens on.
   void allow_listen_address(std::string_view ip, unsigned short port) { m_hosts.allow_listen_address(ip, port); }
@@ -28,8 +36,8 @@ class App {
   Services& services() { return m_services; }
 
  private:
-  Response handle_api(const Request& req, std::string_view api_path);
-  Response run_route(const Request& req, const Route& route, const Params& params);
+  Response handle_api(const Request& req, const Dispatch& d);
+  Expected<Response> run_route(const Request& req, const Route& route, const Router::Match& m);
 
   Services& m_services;
   Router m_router;

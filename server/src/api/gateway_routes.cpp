@@ -8,16 +8,14 @@ namespace lw::api {
 
 namespace {
 
-Response issue_ticket(const Request& req, Services& s, const Params&) {
-  auto who = require_caller(req, s);
-  if (auto* r = std::get_if<Response>(&who)) return std::move(*r);
-  auto caller = std::get<Caller>(who);
+Expected<Response> issue_ticket(const Request&, Services& s, const Args& p) {
+  const auto& caller = p.caller();
   auto ticket = s.tickets.issue({caller.user_id, caller.session_id}, s.clock.now_ms());
   return Response::json(200, {{"ticket", ticket}});
 }
 
 }  // namespace
 
-void add_gateway_routes(Router& r) { r.add("POST", "/auth/ws-ticket", issue_ticket); }
+void add_gateway_routes(Router& r) { r.add({"POST", "/auth/ws-ticket", issue_ticket}); }
 
 }  // namespace lw::api

@@ -14,18 +14,15 @@ namespace {
 
 nlohmann::json text_or_null(const std::string& s) { return s.empty() ? nlohmann::json(nullptr) : nlohmann::json(s); }
 
-Response preview(const Request& req, Services& s, const Params&) {
-  auto who = require_caller(req, s);
-  if (auto* r = std::get_if<Response>(&who)) return std::move(*r);
-  auto caller = std::get<Caller>(who);
-
+Expected<Response> preview(const Request& req, Services& s, const Args& p) {
+  const auto& caller = p.caller();
   auto raw = query_value(req.query(), "url");
-  if (!raw || raw->empty()) return Response::error(400, "Paramètre url manquant");
+  if (!raw || raw->empty()) return ApiError(400, "Paramètre url manquant");
   auto address = preview::parse_web_address(*raw);
-  if (!address) return Response::error(400, address.error());
+  if (!address) return ApiError(400, address.error());
   // A literal address is judged now; names are judged once resolved, on every hop.
   if (preview::is_ip_literal(address->host) && !s.preview_guard.allows(address->host))
-    return Response::error(400, "Adresse non autorisée");
+    return ApiError(400, "Adresse non autorisée");
 
   auto key = address->text();
   if (auto hit = s.previews.get(key, s.clock.now_ms())) {
@@ -37,18 +34,14 @@ Response preview(const Request& req, Services& s, const Params&) {
   }
 
   auto limit_key = "preview:" + std::to_string(caller.user_id);
-  if (int wait = s.preview_limiter.retry_after(limit_key)) {
-    auto r = Response::json(429, {{"error", "Trop d'aperçus demandés. Réessayez dans " + std::to_string(wait) + " s."},
-                                  {"retry_after", wait}});
-    r.set_header("Retry-After", std::to_string(wait));
-    return r;
-  }
+  if (int wait = s.preview_limiter.retry_after(limit_key))
+    return ApiError(429, "Trop d'aperçus demandés. Réessayez dans " + std::to_string(wait) + " s.", wait);
   s.preview_limiter.record(limit_key);
 
-  if (!s.page_fetcher) return Response::error(503, "Les aperçus de liens sont indisponibles");
+  if (!s.page_fetcher) return ApiError(503, "Les aperçus de liens sont indisponibles");
   auto outcome = s.page_fetcher->fetch(*address);
-  if (outcome.kind == preview::FetchOutcome::Kind::Refused) return Response::error(400, outcome.error);
-  if (outcome.kind == preview::FetchOutcome::Kind::Failed) return Response::error(502, outcome.error);
+  if (outcome.kind == preview::FetchOutcome::Kind::Refused) return ApiError(400, outcome.error);
+  if (outcome.kind == preview::FetchOutcome::Kind::Failed) return ApiError(502, outcome.error);
 
   auto meta = preview::read_page_meta(outcome.body, outcome.charset);
   std::string image;
@@ -67,6 +60,6 @@ Response preview(const Request& req, Services& s, const Params&) {
 }  // namespace
 
 // Outbound: the fetch waits on another host for up to its time limit.
-void add_preview_routes(Router& r) { r.add("GET", "/og", preview, Work::Outbound); }
+void add_preview_routes(Router& r) { r.add({"GET", "/og", preview, Session::Required, Work::Outbound}); }
 
 }  // namespace lw::api

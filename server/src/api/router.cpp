@@ -1,5 +1,7 @@
 #include "api/router.h"
 
+#include <stdexcept>
+
 namespace lw::api {
 
 namespace {
@@ -16,10 +18,24 @@ std::vector<std::string> split(std::string_view path) {
   }
   return out;
 }
+
+bool is_param(const std::string& segment) { return segment.size() > 2 && segment.front() == '{' && segment.back() == '}'; }
 }  // namespace
 
-void Router::add(std::string method, std::string_view pattern, Handler h, Work w) {
-  m_routes.push_back({std::move(method), std::string(pattern), split(pattern), std::move(h), w});
+const std::string& Args::param(std::string_view name) const {
+  for (const auto& [key, value] : params)
+    if (key == name) return value;
+  throw std::logic_error("route has no parameter " + std::string(name));
+}
+
+const Caller& Args::caller() const {
+  if (!signed_in) throw std::logic_error("route does not require a session");
+  return *signed_in;
+}
+
+void Router::add(Route route) {
+  route.segments = split(route.pattern);
+  m_routes.push_back(std::move(route));
 }
 
 Router::Match Router::match(std::string_view method, std::string_view path) const {
@@ -27,12 +43,12 @@ Router::Match Router::match(std::string_view method, std::string_view path) cons
   auto parts = split(path);
   for (const auto& r : m_routes) {
     if (r.segments.size() != parts.size()) continue;
-    Params params;
+    std::vector<std::pair<std::string, std::string>> params;
     bool ok = true;
     for (std::size_t i = 0; i < parts.size() && ok; ++i) {
       const auto& seg = r.segments[i];
-      if (!seg.empty() && seg.front() == '{')
-        params.push_back(parts[i]);
+      if (is_param(seg))
+        params.emplace_back(seg.substr(1, seg.size() - 2), parts[i]);
       else
         ok = seg == parts[i];
     }

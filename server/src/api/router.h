@@ -1,38 +1,67 @@
 #pragma once
+// Routes declare what they need (named path parameters, a session, a body limit, where they run)
+// and the pipeline provides it, so handlers hold only their own logic.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "api/error.h"
 #include "api/http_types.h"
 
 namespace lw::api {
 
 class Services;
 
-// Segments captured by "{…}" in a route's pattern, in order.
-using Params = std::vector<std::string>;
-using Handler = std::function<Response(const Request&, Services&, const Params&)>;
+inline constexpr std::size_t k_json_body_limit = 1024 * 1024;
+
+struct Caller {
+  std::int64_t user_id;
+  std::int64_t session_id;
+  bool via_cookie;
+};
+
+// What the pipeline hands a handler besides the request: the path's named segments and, for
+// routes that require one, the signed-in caller.
+class Args {
+ public:
+  // The segment captured by "{name}"; asking for a name the pattern lacks is a bug and throws.
+  const std::string& param(std::string_view name) const;
+  // The caller of a route declared with Session::Required.
+  const Caller& caller() const;
+
+  std::vector<std::pair<std::string, std::string>> params;
+  std::optional<Caller> signed_in;
+};
+
+using Handler = std::function<Expected<Response>(const Request&, Services&, const Args&)>;
 
 // Heavy routes (password hashing) run on the worker pool instead of the network threads;
 // outbound ones (waiting on another host) on a pool of their own, so they never hold up sign-ins.
 enum class Work { Light, Heavy, Outbound };
+enum class Session { Optional, Required };
 
 struct Route {
   std::string method;
   std::string pattern;  // as registered, e.g. "/servers/{id}": what the log names
-  std::vector<std::string> segments;
   Handler handler;
-  Work work;
+  Session session = Session::Required;
+  Work work = Work::Light;
+  std::size_t body_limit = k_json_body_limit;
+  std::vector<std::string> segments = {};
 };
 
 class Router {
  public:
-  void add(std::string method, std::string_view pattern, Handler h, Work w = Work::Light);
+  void add(Route route);
 
   struct Match {
     const Route* route = nullptr;
-    Params params;
+    std::vector<std::pair<std::string, std::string>> params;
     bool path_known = false;  // some route has this path, maybe under another method
   };
   Match match(std::string_view method, std::string_view path) const;
@@ -40,11 +69,5 @@ class Router {
  private:
   std::vector<Route> m_routes;
 };
-
-void add_auth_routes(Router& r);
-void add_user_routes(Router& r);
-void add_community_routes(Router& r);
-void add_gateway_routes(Router& r);
-void add_preview_routes(Router& r);
 
 }  // namespace lw::api

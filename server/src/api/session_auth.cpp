@@ -72,23 +72,23 @@ bool secure_cookies(const Services& s, const Request& req) {
 }
 }  // namespace
 
-std::variant<Caller, Response> require_caller(const Request& req, Services& s) {
+Expected<Caller> require_caller(const Request& req, Services& s) {
   bool via_cookie = false;
   auto token = bearer(req);
   if (!token) {
     token = req.cookie(k_access_cookie);
     via_cookie = token.has_value();
   }
-  if (!token || token->empty()) return Response::error(401, "Non authentifié");
+  if (!token || token->empty()) return ApiError{401, "Non authentifié"};
   if (via_cookie && is_state_changing(req) && !cookie_write_allowed(s, req))
-    return Response::error(403, "Origine non autorisée");
+    return ApiError{403, "Origine non autorisée"};
 
   auto hash = auth::token_hash(*token);
   auto found = s.db.read([&](store::Conn& c) { return store::session_by_access(c, hash); });
-  if (!found) return Response::error(500, "Erreur interne du serveur");
+  LW_TRY(row_found, stored(std::move(found)));
   auto now = s.clock.now_ms();
-  if (!*found || (*found)->access_expires_at <= now) return Response::error(401, "Session expirée");
-  const auto& row = **found;
+  if (!row_found || row_found->access_expires_at <= now) return ApiError{401, "Session expirée"};
+  const auto& row = *row_found;
   // last_seen feeds the sessions list; a minute of precision spares a write per request.
   if (now - row.last_seen > 60 * 1000) {
     auto id = row.id;
@@ -157,14 +157,14 @@ Response sign_in_answer(const Services& s, const Request& req, int status, nlohm
   return r;
 }
 
-std::variant<std::optional<std::string>, Response> username_member(const nlohmann::json& body) {
-  LW_TAKE(raw, optional_string(body, "username"));
+Expected<std::optional<std::string>> username_member(const nlohmann::json& body) {
+  LW_TRY(raw, optional_string(body, "username"));
   if (!raw) {
-    if (body.contains("username")) return Response::error(400, "Champ invalide : username");
+    if (body.contains("username")) return ApiError{400, "Champ invalide : username"};
     return std::optional<std::string>();
   }
   auto name = trim(*raw);
-  if (auto problem = user_name_problem(name)) return Response::error(400, *problem);
+  if (auto problem = user_name_problem(name)) return ApiError{400, *problem};
   return std::optional<std::string>(name);
 }
 

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
+#include "api/error.h"
 #include "api/http_types.h"
+#include "api/router.h"
 #include "api/services.h"
 #include "store/users.h"
 
@@ -14,11 +15,6 @@ namespace lw::api {
 inline constexpr const char* k_access_cookie = "lw_access";
 inline constexpr const char* k_refresh_cookie = "lw_refresh";
 
-struct Caller {
-  std::int64_t user_id;
-  std::int64_t session_id;
-  bool via_cookie;
-};
 
 bool is_allowed_origin(const Services& s, std::string_view origin);
 bool is_own_origin(const Services& s, const Request& req, std::string_view origin);
@@ -31,8 +27,8 @@ bool wants_tokens_in_body(const Services& s, const Request& req);
 bool cookie_write_allowed(const Services& s, const Request& req);
 bool is_state_changing(const Request& req);
 
-// The caller of an authenticated route, or the 401/403 answer to send.
-std::variant<Caller, Response> require_caller(const Request& req, Services& s);
+// The caller of an authenticated route, or the 401/403 refusal.
+Expected<Caller> require_caller(const Request& req, Services& s);
 
 // Creates a session for the user (inside the caller's write transaction).
 TokenPair create_session(store::Conn& c, Services& s, const Request& req, std::int64_t user_id);
@@ -48,7 +44,7 @@ void set_session_cookies(const Services& s, const Request& req, Response& r,
 void clear_session_cookies(const Services& s, const Request& req, Response& r);
 
 // The `username` member of a profile change, trimmed and checked; nullopt when absent.
-std::variant<std::optional<std::string>, Response> username_member(const nlohmann::json& body);
+Expected<std::optional<std::string>> username_member(const nlohmann::json& body);
 
 enum class Audience { Self, Others };
 nlohmann::json user_json(const store::UserRow& u, Audience who);

@@ -40,7 +40,10 @@ void HttpSession::do_read() {
 void HttpSession::on_header(beast::error_code ec, std::size_t) {
   if (ec) return fail(ec, "read header");
   const auto& h = m_parser->get();
-  auto limit = m_shared.app.body_limit(std::string(h.method_string()), std::string(h.target()));
+  // Matched once, here: the route decides the body limit, then where and how the request runs.
+  m_dispatch = m_shared.app.route(std::string_view(h.method_string().data(), h.method_string().size()),
+                                  std::string_view(h.target().data(), h.target().size()));
+  auto limit = m_shared.app.body_limit(m_dispatch);
   // A declared length is checked here; chunked bodies are counted by the parser as they come.
   if (auto declared = m_parser->content_length(); declared && *declared > limit)
     return dispatch_request(to_request(true), false, h.version());
@@ -91,11 +94,11 @@ void HttpSession::on_read(beast::error_code ec, std::size_t) {
 
 void HttpSession::dispatch_request(api::Request req, bool keep_alive, unsigned version) {
   bool head = req.method == "HEAD";
-  auto work = m_shared.app.work(req);
+  auto work = m_shared.app.work(m_dispatch);
   if (work != api::Work::Light) {
     asio::post(work == api::Work::Heavy ? m_shared.workers : m_shared.outbound, [self = shared_from_this(), req = std::move(req), keep_alive,
-                                 version, head]() mutable {
-      auto res = self->m_shared.app.handle(req);
+                                 version, head, dispatch = m_dispatch]() mutable {
+      auto res = self->m_shared.app.handle(req, dispatch);
       asio::post(self->m_stream.get_executor(),
                 [self, res = std::move(res), keep_alive, version, head]() mutable {
                   self->send(std::move(res), keep_alive, version, head);
@@ -103,7 +106,7 @@ void HttpSession::dispatch_request(api::Request req, bool keep_alive, unsigned v
     });
     return;
   }
-  send(m_shared.app.handle(req), keep_alive, version, head);
+  send(m_shared.app.handle(req, m_dispatch), keep_alive, version, head);
 }
 
 void HttpSession::send(api::Response res, bool keep_alive, unsigned version, bool head) {
