@@ -2,10 +2,11 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
+import { protocolPlugin } from './build-tools/protocol';
 
 // The desktop host's engine is Chromium 102: the build must not emit newer syntax.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [protocolPlugin(), react()],
   // "@/foundation/…": the same alias as tsconfig's paths and the lint rule's.
   resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   build: {
@@ -37,5 +38,6 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}', 'eslint/**/*.test.js'],
     restoreMocks: true,
+    globalSetup: ['build-tools/vitestSetup.ts'],
   },
 });

@@ -2,7 +2,7 @@
 // importing this file never pulls one into the first bundle.
 import { lazy } from '@/foundation/ui/lazyScreen';
 
-export { computeRights, type Rights } from './permissions/rights.pure';
+export { computeRights, has, flag, PERMISSIONS, PERMISSION_LIST, PERMISSION_GROUPS, type Rights, type PermissionName } from './permissions/rights.pure';
 
 export const InvitePage = lazy(() => import('./invites/InvitePage'));
 export const InviteDialog = lazy(() => import('./invites/InviteDialog'));

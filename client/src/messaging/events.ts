@@ -1,9 +1,7 @@
 // Messaging's gateway handlers, in one place: the unread counting of messages that arrive where
 // the user is not looking.
-import type { GatewayMessage } from '@/foundation/gateway/gatewayStore';
-import { idText } from '@/foundation/records';
-
-type On = (type: string, handler: (m: GatewayMessage) => void) => () => void;
+import type { GatewayOn } from '@/foundation/gateway';
+import type { ServerMessageOf } from '@/protocol/generated';
 
 export interface CountingDeps {
   increment(id: string, serverId?: string | null): void;
@@ -13,41 +11,27 @@ export interface CountingDeps {
   hasFocus(): boolean;
 }
 
-function messageOf(m: GatewayMessage): Record<string, unknown> | null {
-  const message = m.message;
-  return message && typeof message === 'object' ? (message as Record<string, unknown>) : null;
-}
+type ConversationMessage = ServerMessageOf<'DM_MESSAGE'> | ServerMessageOf<'GROUP_DM_MESSAGE'>;
 
-export function registerUnreadCounting(on: On, deps: CountingDeps): () => void {
+export function registerUnreadCounting(on: GatewayOn, deps: CountingDeps): () => void {
   // A direct or group message counts unless it is the user's own or its conversation is open and focused.
-  const conversationMessage = (idMember: 'dm_id' | 'group_id', route: (id: string) => string) => (m: GatewayMessage) => {
+  const conversationMessage = (id: string, message: ConversationMessage['message'], route: string) => {
     deps.invalidateConversations();
-    const message = messageOf(m);
-    const id = idText(m[idMember]);
-    if (!message || !id) return;
-    const sender = idText(message.sender_id);
-    if (sender !== null && sender === deps.selfId()) return;
-    if (deps.path() === route(id) && deps.hasFocus()) return;
+    if (!id) return;
+    if (message.sender_id === deps.selfId()) return;
+    if (deps.path() === route && deps.hasFocus()) return;
     deps.increment(id);
   };
   const offs = [
-    on('MESSAGE_CREATE', (m) => {
-      const message = messageOf(m);
-      const channelId = idText(message?.channel_id);
-      if (!message || !channelId) return;
-      const author = idText(message.author_id);
-      if (author !== null && author === deps.selfId()) return;
+    on('MESSAGE_CREATE', ({ message, server_id }) => {
+      const channelId = message.channel_id;
+      if (!channelId) return;
+      if (message.author_id === deps.selfId()) return;
       if (deps.path().includes(`/channels/${channelId}`)) return;
-      deps.increment(channelId, idText(m.server_id));
+      deps.increment(channelId, server_id || null);
     }),
-    on(
-      'DM_MESSAGE',
-      conversationMessage('dm_id', (id) => `/dms/${id}`),
-    ),
-    on(
-      'GROUP_DM_MESSAGE',
-      conversationMessage('group_id', (id) => `/dms/groups/${id}`),
-    ),
+    on('DM_MESSAGE', (m) => conversationMessage(m.dm_id, m.message, `/dms/${m.dm_id}`)),
+    on('GROUP_DM_MESSAGE', (m) => conversationMessage(m.group_id, m.message, `/dms/groups/${m.group_id}`)),
   ];
   return () => offs.forEach((off) => off());
 }

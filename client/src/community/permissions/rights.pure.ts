@@ -1,18 +1,15 @@
 // What the signed-in member may do in a server, from its details. Sets reach bit 52, beyond the
 // 32 bits of the bitwise operators, so they are combined as BigInt.
+import { PERMISSIONS, type PermissionName } from '@/protocol/generated';
 
-export const PERMISSIONS = {
-  ADMINISTRATOR: 0,
-  MANAGE_SERVER: 2,
-  CREATE_INVITE: 9,
-  MANAGE_CHANNELS: 19,
-  MANAGE_MESSAGES: 22,
-} as const;
+// The flags, their labels and their groups come from the protocol catalogue, shared with the server.
+export { PERMISSIONS, PERMISSION_LIST, PERMISSION_GROUPS, ALL_PERMISSIONS } from '@/protocol/generated';
+export type { PermissionName, PermissionInfo, PermissionGroup, PermissionGroupKey } from '@/protocol/generated';
 
-export type PermissionKey = keyof typeof PERMISSIONS;
+export type PermissionKey = PermissionName;
 
 export function flag(key: PermissionKey): bigint {
-  return 1n << BigInt(PERMISSIONS[key]);
+  return PERMISSIONS[key].value;
 }
 
 export function toSet(value: unknown): bigint {

@@ -1,12 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { GatewayMessage } from '../gateway/gatewayStore';
+import type { GatewayOn } from '../gateway/gatewayStore';
+import { parseServerMessage } from '@/protocol/parse.pure';
 import { registerGlobalHandlers, type GlobalHandlerDeps } from './globalHandlers';
 import { TypingRule } from './typingRule';
 import { systemClock } from '../clock';
 
+type Frame = { type: string; [member: string]: unknown };
+
 function harness(selfId = 'me') {
-  const handlers = new Map<string, ((m: GatewayMessage) => void)[]>();
-  const on = (type: string, h: (m: GatewayMessage) => void) => {
+  type Handler = (m: unknown) => void;
+  const handlers = new Map<string, Handler[]>();
+  const on: GatewayOn = (type, handler) => {
+    const h = handler as Handler;
     handlers.set(type, [...(handlers.get(type) ?? []), h]);
     return () =>
       handlers.set(
@@ -43,12 +48,16 @@ function harness(selfId = 'me') {
     ),
   };
   const off = registerGlobalHandlers(on, deps);
-  const emit = (m: GatewayMessage) => (handlers.get(m.type) ?? []).forEach((h) => h(m));
+  // Frames go through the gateway's own parse, which drops unknown and malformed ones.
+  const emit = (frame: Frame) => {
+    const m = parseServerMessage(frame);
+    if (m) (handlers.get(m.type) ?? []).forEach((h) => h(m));
+  };
   return { emit, log, typingLog, off, handlers };
 }
 
 describe('global gateway handlers', () => {
-  it.each<[GatewayMessage, string[]]>([
+  it.each<[Frame, string[]]>([
     [{ type: 'SERVER_UPDATE', server_id: 's1' }, ['invalidate server/s1', 'invalidate servers']],
     [{ type: 'SERVER_DELETE', server_id: 's1' }, ['invalidate servers', 'remove server/s1', 'navigate /']],
     [{ type: 'CHANNEL_CREATE', server_id: 's1' }, ['invalidate server/s1']],
@@ -87,7 +96,7 @@ describe('global gateway handlers', () => {
     [{ type: 'SERVER_BOOST', server_id: 's1', username: 'alice' }, ['toast success 5000 alice a boosté le serveur !']],
     [{ type: 'SERVER_BOOST', server_id: 's1' }, ['toast success 5000 Un membre a boosté le serveur !']],
     [{ type: 'USER_UPDATE', user: { id: 'u2', username: 'bob' } }, ['messages-user u2 bob null', 'invalidate members']],
-    [{ type: 'USER_TIMEOUT_LIFTED' }, ['toast success 4000 Votre timeout a été levé']],
+    [{ type: 'USER_TIMEOUT_LIFTED', server_id: 's1' }, ['toast success 4000 Votre timeout a été levé']],
     [
       { type: 'PRESENCE_INIT', users: [{ user_id: 'u1', status: 'idle', activity_type: 'playing', activity_name: 'Go' }, { status: 'online' }, { user_id: 'u3' }] },
       ['status u1 idle', 'activity u1 playing Go', 'activity u3 - -'],
@@ -142,7 +151,7 @@ describe('typing rule', () => {
     expect(h.typingLog.at(-1)).toBe('clear c1 u2');
   });
 
-  it.each<[GatewayMessage, string[]]>([
+  it.each<[Frame, string[]]>([
     [{ type: 'TYPING_START', channel_id: 'c1', user_id: 'me', username: 'moi' }, []],
     [{ type: 'TYPING_START', user_id: 'u2' }, []],
     [{ type: 'TYPING_START', channel_id: 'c1' }, []],

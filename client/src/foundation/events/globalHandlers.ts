@@ -1,6 +1,6 @@
-import { idText } from '../records';
-import type { GatewayMessage } from '../gateway/gatewayStore';
-import { asPresence, type Activity, type PresenceStatus } from './presenceStore';
+import type { GatewayOn } from '../gateway/gatewayStore';
+import type { ServerEventType, ServerMessageOf } from '@/protocol/generated';
+import type { Activity, PresenceStatus } from './presenceStore';
 import { qk } from '../query/keys';
 import type { TypingRule } from './typingRule';
 
@@ -35,24 +35,22 @@ export interface GlobalHandlerDeps {
   typing: TypingRule;
 }
 
-type On = (type: string, handler: (m: GatewayMessage) => void) => () => void;
-
-const id = idText;
-
+// The activity members are free-form in the protocol: only texts are kept.
 const str = (value: unknown): string | null => (typeof value === 'string' ? value : null);
 
 /** "14:05" in French, two-digit hours and minutes, local time. */
-export function formatClock(iso: unknown): string {
-  const d = new Date(typeof iso === 'string' || typeof iso === 'number' ? iso : NaN);
+export function formatClock(iso: string): string {
+  const d = new Date(iso);
   if (Number.isNaN(d.getTime())) return '--:--';
   return new Intl.DateTimeFormat('fr-FR', { hour: '2-digit', minute: '2-digit' }).format(d);
 }
 
-export function applyPresenceEntry(deps: GlobalHandlerDeps, entry: Record<string, unknown>): void {
-  const userId = id(entry.user_id);
+type PresenceEntry = ServerMessageOf<'PRESENCE_INIT'>['users'][number];
+
+export function applyPresenceEntry(deps: GlobalHandlerDeps, entry: PresenceEntry): void {
+  const userId = entry.user_id;
   if (!userId) return;
-  const status = asPresence(entry.status);
-  if (status) deps.presence.setStatus(userId, status);
+  if (entry.status) deps.presence.setStatus(userId, entry.status);
   deps.presence.setActivity(userId, {
     activity_type: str(entry.activity_type),
     activity_name: str(entry.activity_name),
@@ -64,14 +62,13 @@ export function applyPresenceEntry(deps: GlobalHandlerDeps, entry: Record<string
  * The handlers that keep server-level cached data current for as long as a user is signed in.
  * Returns the operation that removes them all.
  */
-export function registerGlobalHandlers(on: On, deps: GlobalHandlerDeps): () => void {
+export function registerGlobalHandlers(on: GatewayOn, deps: GlobalHandlerDeps): () => void {
   const { cache } = deps;
-  // A server-level event without its server id changes nothing.
+  // An empty server id names no server: such an event changes nothing.
   const forServer =
-    (fn: (serverId: string, m: GatewayMessage) => void) =>
-    (m: GatewayMessage): void => {
-      const serverId = id(m.server_id);
-      if (serverId) fn(serverId, m);
+    <M extends { server_id: string }>(fn: (serverId: string, m: M) => void) =>
+    (m: M): void => {
+      if (m.server_id) fn(m.server_id, m);
     };
   const invalidating = (...keys: ((serverId: string) => QueryKeyPrefix)[]) => forServer((serverId) => keys.forEach((k) => cache.invalidate(k(serverId))));
 
@@ -83,7 +80,7 @@ export function registerGlobalHandlers(on: On, deps: GlobalHandlerDeps): () => v
     deps.navigate('/');
   };
 
-  const table: Record<string, (m: GatewayMessage) => void> = {
+  const table: { [K in ServerEventType]?: (m: ServerMessageOf<K>) => void } = {
     SERVER_UPDATE: invalidating(qk.server, qk.servers),
     SERVER_DELETE: forServer((serverId) => {
       cache.invalidate(qk.servers());
@@ -97,8 +94,7 @@ export function registerGlobalHandlers(on: On, deps: GlobalHandlerDeps): () => v
     CHANNEL_ARCHIVE_UPDATE: invalidating(qk.server),
     CHANNEL_PERMISSION_UPDATE: forServer((serverId, m) => {
       cache.invalidate(qk.server(serverId));
-      const channelId = id(m.channel_id);
-      if (channelId) cache.invalidate(qk.channelPermissions(channelId));
+      if (m.channel_id) cache.invalidate(qk.channelPermissions(m.channel_id));
     }),
     CATEGORY_CREATE: invalidating(qk.server, qk.categories),
     CATEGORY_DELETE: invalidating(qk.server, qk.categories),
@@ -119,7 +115,7 @@ export function registerGlobalHandlers(on: On, deps: GlobalHandlerDeps): () => v
       leaveServer(serverId, [qk.bans(serverId)]);
     }),
     MEMBER_TIMEOUT: forServer((serverId, m) => {
-      if (id(m.user_id) !== deps.selfId()) cache.invalidate(qk.members(serverId));
+      if (m.user_id !== deps.selfId()) cache.invalidate(qk.members(serverId));
     }),
     MEMBER_TIMEOUT_LIFTED: invalidating(qk.members),
     MEMBER_TAG_ASSIGN: invalidating(qk.membersDetailed),
@@ -129,43 +125,36 @@ export function registerGlobalHandlers(on: On, deps: GlobalHandlerDeps): () => v
     EMOJI_CREATE: invalidating(qk.customEmojis),
     EMOJI_DELETE: invalidating(qk.customEmojis),
     SERVER_BOOST: (m) => {
-      const name = str(m.username) || 'Un membre';
+      const name = m.username || 'Un membre';
       deps.toast.success(`${name} a boosté le serveur !`, { duration: 5000, icon: 'rocket' });
     },
-    USER_UPDATE: (m) => {
-      const user = m.user as Record<string, unknown> | undefined;
-      const userId = user ? id(user.id) : null;
-      if (!user || !userId) return;
-      deps.updateUserInMessages({
-        id: userId,
-        username: str(user.username) ?? '',
-        avatar: str(user.avatar),
-      });
+    USER_UPDATE: ({ user }) => {
+      if (!user.id) return;
+      deps.updateUserInMessages({ id: user.id, username: user.username, avatar: user.avatar ?? null });
       cache.invalidate(['members']);
     },
     USER_TIMEOUT: (m) => {
-      const reason = str(m.reason);
+      const reason = m.reason;
       const text = `Vous avez été mis en sourdine jusqu'à ${formatClock(m.expires_at)}${reason ? ` — ${reason}` : ''}`;
       deps.toast.error(text, { duration: 8000 });
     },
     USER_TIMEOUT_LIFTED: () => deps.toast.success('Votre timeout a été levé', { duration: 4000 }),
     PRESENCE_INIT: (m) => {
-      if (!Array.isArray(m.users)) return;
-      for (const entry of m.users) if (entry && typeof entry === 'object') applyPresenceEntry(deps, entry);
+      for (const entry of m.users) applyPresenceEntry(deps, entry);
     },
     PRESENCE_UPDATE: (m) => {
       applyPresenceEntry(deps, m);
-      if (id(m.user_id) === null || id(m.user_id) !== deps.selfId()) return;
+      if (!m.user_id || m.user_id !== deps.selfId()) return;
       const patch: UserPatch = {};
-      if ('custom_status' in m) patch.custom_status = str(m.custom_status);
-      if ('custom_status_emoji' in m) patch.custom_status_emoji = str(m.custom_status_emoji);
+      if (m.custom_status !== undefined) patch.custom_status = m.custom_status;
+      if (m.custom_status_emoji !== undefined) patch.custom_status_emoji = m.custom_status_emoji;
       if (Object.keys(patch).length) deps.mergeMe(patch);
     },
-    TYPING_START: (m) => deps.typing.notice(id(m.channel_id), id(m.user_id), m.username),
-    TYPING: (m) => deps.typing.notice(id(m.conversation_id), id(m.user_id), m.username),
+    TYPING_START: (m) => deps.typing.notice(m.channel_id, m.user_id, m.username),
+    TYPING: (m) => deps.typing.notice(m.conversation_id, m.user_id, m.username),
   };
 
-  const offs = Object.entries(table).map(([type, handler]) => on(type, handler));
+  const offs = (Object.keys(table) as ServerEventType[]).map((type) => on(type, table[type] as (m: ServerMessageOf<typeof type>) => void));
   return () => {
     offs.forEach((off) => off());
     deps.typing.cancelAll();

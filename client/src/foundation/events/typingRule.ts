@@ -20,12 +20,9 @@ export class TypingRule {
     private readonly selfId: () => string | null,
   ) {}
 
-  notice(targetId: unknown, userId: unknown, username: unknown): void {
-    if (typeof targetId !== 'string' || targetId === '') return;
-    if (typeof userId !== 'string' && typeof userId !== 'number') return;
-    const user = String(userId);
-    if (user === '' || user === this.selfId()) return;
-    this.sink.setTyping(targetId, user, typeof username === 'string' && username !== '' ? username : 'Utilisateur');
+  notice(targetId: string, user: string, username: string | undefined): void {
+    if (targetId === '' || user === '' || user === this.selfId()) return;
+    this.sink.setTyping(targetId, user, username || 'Utilisateur');
     const pair = `${targetId}:${user}`;
     const previous = this.timers.get(pair);
     if (previous !== undefined) this.clock.clearTimeout(previous);

@@ -163,15 +163,48 @@ describe('GatewayStore', () => {
     g.store.getState().on('MESSAGE_CREATE', () => {
       throw new Error('boom');
     });
-    g.store.getState().on('MESSAGE_CREATE', (m) => seen.push(`c:${String(m.id)}`));
-    g.store.getState().on('OTHER', () => seen.push('other'));
-    g.last().receive(JSON.stringify({ type: 'MESSAGE_CREATE', id: '7' }));
+    g.store.getState().on('MESSAGE_CREATE', (m) => seen.push(`c:${m.message.id}`));
+    g.store.getState().on('SERVER_UPDATE', () => seen.push('other'));
+    g.last().receive(JSON.stringify({ type: 'MESSAGE_CREATE', server_id: 's1', message: { id: '7', channel_id: 'c1', author_id: 'u1' } }));
     expect(seen).toEqual(['a', 'c:7']);
     expect(g.errors.map((e) => e[0])).toEqual(['[ws] handler "MESSAGE_CREATE" a levé']);
     g.last().receive('{not json');
     expect(g.errors[1]![0]).toBe('[ws] message JSON invalide');
     g.last().receive(JSON.stringify({ type: 'NOBODY' }));
     expect(seen).toEqual(['a', 'c:7']);
+  });
+
+  it('reads each frame once: handlers get typed members, and a frame with a wrong member reaches none', async () => {
+    const g = setup();
+    await g.store.getState().connect();
+    g.last().open();
+    const seen: unknown[] = [];
+    g.store.getState().on('TYPING_START', (m) => seen.push([m.channel_id, m.user_id, m.username]));
+    g.store.getState().on('MEMBER_TIMEOUT', (m) => seen.push([m.server_id, m.user_id]));
+    g.last().receive(JSON.stringify({ type: 'TYPING_START', channel_id: 12, user_id: '3', username: 'bob', extra: true }));
+    g.last().receive(JSON.stringify({ type: 'TYPING_START', channel_id: 'c1' }));
+    g.last().receive(JSON.stringify({ type: 'TYPING_START', channel_id: 'c1', user_id: '3', username: 4 }));
+    g.last().receive(JSON.stringify({ type: 'MEMBER_TIMEOUT', server_id: 's1', user_id: { id: 'u' } }));
+    g.last().receive(JSON.stringify(['TYPING_START']));
+    g.last().receive('null');
+    g.last().receive(JSON.stringify({ type: 'MEMBER_TIMEOUT', server_id: 7, user_id: 8 }));
+    expect(seen).toEqual([
+      ['12', '3', 'bob'],
+      ['7', '8'],
+    ]);
+    expect(g.errors).toEqual([]);
+  });
+
+  it('sends only catalogued client messages, with their members', async () => {
+    const g = setup();
+    await g.store.getState().connect();
+    g.last().open();
+    g.store.getState().send({ type: 'TYPING_START', channel_id: 'c9' });
+    // @ts-expect-error a server event is not a client message
+    g.store.getState().send({ type: 'MESSAGE_CREATE', channel_id: 'c9' });
+    // @ts-expect-error the channel is required
+    g.store.getState().send({ type: 'SUBSCRIBE_CHANNEL' });
+    expect(g.last().sent[0]).toEqual({ type: 'TYPING_START', channel_id: 'c9' });
   });
 
   it('unsubscribes a handler by identity; twice is harmless', async () => {
@@ -181,16 +214,16 @@ describe('GatewayStore', () => {
     const seen: string[] = [];
     const h1 = () => seen.push('h1');
     const h2 = () => seen.push('h2');
-    const off1 = g.store.getState().on('X', h1);
-    g.store.getState().on('X', h2);
-    const offY = g.store.getState().on('Y', h1);
+    const off1 = g.store.getState().on('FRIEND_REMOVED', h1);
+    g.store.getState().on('FRIEND_REMOVED', h2);
+    const offY = g.store.getState().on('FRIEND_REQUEST', h1);
     off1();
     off1();
-    g.last().receive('{"type":"X"}');
-    g.last().receive('{"type":"Y"}');
+    g.last().receive('{"type":"FRIEND_REMOVED"}');
+    g.last().receive('{"type":"FRIEND_REQUEST"}');
     expect(seen).toEqual(['h2', 'h1']);
     offY();
-    g.last().receive('{"type":"Y"}');
+    g.last().receive('{"type":"FRIEND_REQUEST"}');
     expect(seen).toEqual(['h2', 'h1']);
   });
 

@@ -1,16 +1,15 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import type { Clock, TimerHandle } from '../clock';
 import { reconnectDelay } from './backoff.pure';
+import { parseServerMessage } from '@/protocol/parse.pure';
+import type { ClientMessage, ClientMessageOf, ServerEventType, ServerMessage, ServerMessageOf } from '@/protocol/generated';
 
 export const HEARTBEAT_INTERVAL_MS = 30_000;
 
-/** A gateway message: `type` plus its members at the top level. */
-export interface GatewayMessage {
-  type: string;
-  [member: string]: unknown;
-}
+export type GatewayHandler<K extends ServerEventType = ServerEventType> = (message: ServerMessageOf<K>) => void;
 
-export type GatewayHandler = (message: GatewayMessage) => void;
+/** Subscribes a handler to one event type; returns its removal. */
+export type GatewayOn = <K extends ServerEventType>(type: K, handler: GatewayHandler<K>) => () => void;
 
 /** The part of a WebSocket the store uses; tests hand in a fake. */
 export interface SocketLike {
@@ -45,13 +44,13 @@ export interface GatewayState {
   _heartbeatInterval: Timer | null;
   _reconnectAttempts: number;
   _connecting: boolean;
-  handlers: Map<string, GatewayHandler[]>;
+  handlers: Map<ServerEventType, ((message: ServerMessage) => void)[]>;
   _openCallbacks: Set<() => void>;
 
   connect(): Promise<void>;
   disconnect(): void;
-  send(message: GatewayMessage): void;
-  on(type: string, handler: GatewayHandler): () => void;
+  send(message: ClientMessage): void;
+  on: GatewayOn;
   onOpen(callback: () => void): () => void;
   subscribeChannel(channelId: string): void;
   /** Return to the page: drop the pending backoff and try again at once. */
@@ -84,8 +83,9 @@ export function createGatewayStore(ports: GatewayPorts): GatewayStore {
 
     const attach = (socket: SocketLike) => {
       socket.onopen = () => {
+        const beat: ClientMessageOf<'HEARTBEAT'> = { type: 'HEARTBEAT' };
         const heartbeat = ports.clock.setInterval(() => {
-          if (socket.readyState === OPEN) socket.send(JSON.stringify({ type: 'HEARTBEAT' }));
+          if (socket.readyState === OPEN) socket.send(JSON.stringify(beat));
         }, HEARTBEAT_INTERVAL_MS);
         set({ socket, connected: true, _reconnectAttempts: 0, _heartbeatInterval: heartbeat });
         for (const cb of [...get()._openCallbacks]) {
@@ -109,14 +109,16 @@ export function createGatewayStore(ports: GatewayPorts): GatewayStore {
     };
 
     const dispatch = (data: unknown) => {
-      let message: GatewayMessage;
+      let frame: unknown;
       try {
-        message = JSON.parse(String(data)) as GatewayMessage;
+        frame = JSON.parse(String(data));
       } catch (err) {
         ports.logError('[ws] message JSON invalide', err);
         return;
       }
-      if (!message || typeof message !== 'object') return;
+      // Checked once here, so handlers receive typed members; an unknown or malformed frame is dropped.
+      const message = parseServerMessage(frame);
+      if (!message) return;
       const list = get().handlers.get(message.type);
       if (!list) return;
       for (const handler of [...list]) {
@@ -191,13 +193,15 @@ export function createGatewayStore(ports: GatewayPorts): GatewayStore {
       },
 
       on(type, handler) {
+        // The map is keyed by type, so a handler only ever receives messages of its own type.
+        const entry = handler as (message: ServerMessage) => void;
         const handlers = get().handlers;
         const list = handlers.get(type) ?? [];
-        handlers.set(type, [...list, handler]);
+        handlers.set(type, [...list, entry]);
         return () => {
           const current = get().handlers.get(type);
           if (!current) return;
-          const i = current.indexOf(handler);
+          const i = current.indexOf(entry);
           if (i < 0) return;
           const next = current.slice(0, i).concat(current.slice(i + 1));
           if (next.length) get().handlers.set(type, next);

@@ -4,7 +4,7 @@ import { createGatewayStore, type GatewayStore, type SocketLike } from './gatewa
 import { trackConnectionHistory } from './connectionHistory';
 import { gatewayUrl } from './url.pure';
 
-export type { GatewayMessage, GatewayHandler, GatewayState, GatewayStore } from './gatewayStore';
+export type { GatewayHandler, GatewayOn, GatewayState, GatewayStore } from './gatewayStore';
 export { watchGateway, RESYNC_KEY_PREFIXES } from './resync';
 export { everConnected, resetConnectionHistory } from './connectionHistory';
 

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { GatewayMessage } from '@/foundation/gateway/gatewayStore';
+import type { GatewayOn } from '@/foundation/gateway/gatewayStore';
+import { parseServerMessage } from '@/protocol/parse.pure';
 import { registerUnreadCounting, type CountingDeps } from '../events';
 import { createNotificationMuteStore } from './notificationMuteStore';
 import { countLabel, createUnreadStore } from './unreadStore';
@@ -109,9 +110,11 @@ describe('NotificationMuteStore', () => {
   });
 });
 
+type Frame = { type: string; [member: string]: unknown };
+
 describe('counting of incoming messages', () => {
   function setup(path = '/friends', focus = true) {
-    const handlers = new Map<string, (m: GatewayMessage) => void>();
+    const handlers = new Map<string, (m: unknown) => void>();
     const deps: CountingDeps = {
       increment: vi.fn(),
       invalidateConversations: vi.fn(),
@@ -119,33 +122,44 @@ describe('counting of incoming messages', () => {
       path: () => path,
       hasFocus: () => focus,
     };
-    const off = registerUnreadCounting((type, h) => {
-      handlers.set(type, h);
+    const on: GatewayOn = (type, h) => {
+      handlers.set(type, h as (m: unknown) => void);
       return () => handlers.delete(type);
-    }, deps);
-    const emit = (m: GatewayMessage) => handlers.get(m.type)?.(m);
+    };
+    const off = registerUnreadCounting(on, deps);
+    // Frames go through the gateway's own parse, which drops malformed ones.
+    const emit = (frame: Frame) => {
+      const m = parseServerMessage(frame);
+      if (m) handlers.get(m.type)?.(m);
+    };
     return { deps, emit, off, handlers };
   }
 
   it.each([
-    ['another author, elsewhere', '/friends', true, { type: 'MESSAGE_CREATE', server_id: 's1', message: { channel_id: 'c1', author_id: 'bob' } }, ['c1', 's1']],
-    ['my own message', '/friends', true, { type: 'MESSAGE_CREATE', server_id: 's1', message: { channel_id: 'c1', author_id: 'me' } }, null],
-    ['the channel on screen', '/servers/s1/channels/c1', true, { type: 'MESSAGE_CREATE', server_id: 's1', message: { channel_id: 'c1', author_id: 'bob' } }, null],
+    ['another author, elsewhere', '/friends', true, { type: 'MESSAGE_CREATE', server_id: 's1', message: { id: 'm1', channel_id: 'c1', author_id: 'bob' } }, ['c1', 's1']],
+    ['my own message', '/friends', true, { type: 'MESSAGE_CREATE', server_id: 's1', message: { id: 'm1', channel_id: 'c1', author_id: 'me' } }, null],
+    [
+      'the channel on screen',
+      '/servers/s1/channels/c1',
+      true,
+      { type: 'MESSAGE_CREATE', server_id: 's1', message: { id: 'm1', channel_id: 'c1', author_id: 'bob' } },
+      null,
+    ],
     [
       'the channel on screen, window without focus',
       '/servers/s1/channels/c1',
       false,
-      { type: 'MESSAGE_CREATE', server_id: 's1', message: { channel_id: 'c1', author_id: 'bob' } },
+      { type: 'MESSAGE_CREATE', server_id: 's1', message: { id: 'm1', channel_id: 'c1', author_id: 'bob' } },
       null,
     ],
     ['no message', '/friends', true, { type: 'MESSAGE_CREATE', server_id: 's1' }, null],
-    ['a conversation elsewhere', '/friends', true, { type: 'DM_MESSAGE', dm_id: 'd1', message: { sender_id: 'bob' } }, ['d1']],
-    ['the conversation on screen', '/dms/d1', true, { type: 'DM_MESSAGE', dm_id: 'd1', message: { sender_id: 'bob' } }, null],
-    ['the conversation on screen, window without focus', '/dms/d1', false, { type: 'DM_MESSAGE', dm_id: 'd1', message: { sender_id: 'bob' } }, ['d1']],
-    ['my own conversation message', '/friends', true, { type: 'DM_MESSAGE', dm_id: 'd1', message: { sender_id: 'me' } }, null],
-    ['a group elsewhere', '/friends', true, { type: 'GROUP_DM_MESSAGE', group_id: 'g1', message: { sender_id: 'bob' } }, ['g1']],
-    ['the group on screen', '/dms/groups/g1', true, { type: 'GROUP_DM_MESSAGE', group_id: 'g1', message: { sender_id: 'bob' } }, null],
-  ] as [string, string, boolean, GatewayMessage, unknown[] | null][])('%s', (_name, path, focus, message, expected) => {
+    ['a conversation elsewhere', '/friends', true, { type: 'DM_MESSAGE', dm_id: 'd1', message: { id: 'm1', sender_id: 'bob' } }, ['d1']],
+    ['the conversation on screen', '/dms/d1', true, { type: 'DM_MESSAGE', dm_id: 'd1', message: { id: 'm1', sender_id: 'bob' } }, null],
+    ['the conversation on screen, window without focus', '/dms/d1', false, { type: 'DM_MESSAGE', dm_id: 'd1', message: { id: 'm1', sender_id: 'bob' } }, ['d1']],
+    ['my own conversation message', '/friends', true, { type: 'DM_MESSAGE', dm_id: 'd1', message: { id: 'm1', sender_id: 'me' } }, null],
+    ['a group elsewhere', '/friends', true, { type: 'GROUP_DM_MESSAGE', group_id: 'g1', message: { id: 'm1', sender_id: 'bob' } }, ['g1']],
+    ['the group on screen', '/dms/groups/g1', true, { type: 'GROUP_DM_MESSAGE', group_id: 'g1', message: { id: 'm1', sender_id: 'bob' } }, null],
+  ] as [string, string, boolean, Frame, unknown[] | null][])('%s', (_name, path, focus, message, expected) => {
     const { deps, emit } = setup(path, focus);
     emit(message);
     if (expected) expect(deps.increment).toHaveBeenCalledWith(...(expected.length === 1 ? [expected[0]] : expected));
