@@ -58,18 +58,8 @@ std::string log_text(std::string_view text) {
 
 }  // namespace
 
-void add_auth_routes(Router& r);
-void add_user_routes(Router& r);
-void add_community_routes(Router& r);
-void add_gateway_routes(Router& r);
-void add_preview_routes(Router& r);
-
 App::App(Services& services) : m_services(services) {
-  add_auth_routes(m_router);
-  add_user_routes(m_router);
-  add_community_routes(m_router);
-  add_gateway_routes(m_router);
-  add_preview_routes(m_router);
+  register_features(m_router);
   if (!m_services.config.public_origin.empty()) m_hosts.allow_origin(m_services.config.public_origin);
 }
 

@@ -20,9 +20,9 @@ class App {
 
   Dispatch route(std::string_view method, std::string_view target) const;
   // Where handle() runs: on the network thread, or on a pool when it may block for long.
-  Work work(const Dispatch& d) const { return d.match.route ? d.match.route->work : Work::Light; }
+  static Work work(const Dispatch& d) { return d.match.route ? d.match.route->work : Work::Light; }
   // Largest body accepted for this route, decided from the headers alone.
-  std::size_t body_limit(const Dispatch& d) const {
+  static std::size_t body_limit(const Dispatch& d) {
     return d.match.route ? d.match.route->body_limit : k_json_body_limit;
   }
 

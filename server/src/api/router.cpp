@@ -41,6 +41,15 @@ void Router::add(Route route) {
 Router::Match Router::match(std::string_view method, std::string_view path) const {
   Match m;
   auto parts = split(path);
+  // Of the routes that match, the one whose first differing segment is literal: "/servers/join/{code}"
+  // wins over "/servers/{id}/invites" for "/servers/join/invites", whatever the registration order.
+  auto more_specific = [](const Route& a, const Route& b) {
+    for (std::size_t i = 0; i < a.segments.size(); ++i) {
+      bool pa = is_param(a.segments[i]), pb = is_param(b.segments[i]);
+      if (pa != pb) return pb;
+    }
+    return false;
+  };
   for (const auto& r : m_routes) {
     if (r.segments.size() != parts.size()) continue;
     std::vector<std::pair<std::string, std::string>> params;
@@ -54,10 +63,9 @@ Router::Match Router::match(std::string_view method, std::string_view path) cons
     }
     if (!ok) continue;
     m.path_known = true;
-    if (r.method == method) {
+    if (r.method == method && (!m.route || more_specific(r, *m.route))) {
       m.route = &r;
       m.params = std::move(params);
-      return m;
     }
   }
   return m;

@@ -70,4 +70,7 @@ class Router {
   std::vector<Route> m_routes;
 };
 
+// Every feature's routes (features/register.cpp): the pipeline knows no feature by name.
+void register_features(Router& r);
+
 }  // namespace lw::api

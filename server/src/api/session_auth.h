@@ -43,10 +43,4 @@ void set_session_cookies(const Services& s, const Request& req, Response& r,
                          const TokenPair& tokens);
 void clear_session_cookies(const Services& s, const Request& req, Response& r);
 
-// The `username` member of a profile change, trimmed and checked; nullopt when absent.
-Expected<std::optional<std::string>> username_member(const nlohmann::json& body);
-
-enum class Audience { Self, Others };
-nlohmann::json user_json(const store::UserRow& u, Audience who);
-
 }  // namespace lw::api

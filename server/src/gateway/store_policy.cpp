@@ -6,6 +6,8 @@
 
 namespace lw::gateway {
 
+namespace flags = lw::protocol::perm;
+
 std::unordered_set<std::int64_t> StorePolicy::channel_readers(std::int64_t channel_id,
                                                               const std::vector<std::int64_t>& candidates) {
   auto r = m_db.read([&](store::Conn& c) {
@@ -17,9 +19,9 @@ std::unordered_set<std::int64_t> StorePolicy::channel_readers(std::int64_t chann
     std::uint64_t everyone = 0;
     for (const auto& role : store::roles_of(c, ch->server_id))
       if (role.is_everyone) everyone = role.permissions;
-    if (everyone & (store::perm::VIEW_CHANNEL | store::perm::ADMINISTRATOR)) return members;
+    if (everyone & (flags::VIEW_CHANNEL | flags::ADMINISTRATOR)) return members;
     for (auto user : members)
-      if (store::member_permissions(c, ch->server_id, user) & store::perm::VIEW_CHANNEL) out.insert(user);
+      if (store::member_permissions(c, ch->server_id, user) & flags::VIEW_CHANNEL) out.insert(user);
     return out;
   });
   return r ? std::move(*r) : std::unordered_set<std::int64_t>{};

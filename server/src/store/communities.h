@@ -7,45 +7,20 @@
 #include <variant>
 #include <vector>
 
+#include "protocol/protocol.h"
+
 namespace lw::store {
 
 class Conn;
 
-// Permission flags the server itself checks; the full table lives with the permission model.
-namespace perm {
-inline constexpr std::uint64_t ADMINISTRATOR = 1ull << 0;
-inline constexpr std::uint64_t MANAGE_SERVER = 1ull << 2;
-inline constexpr std::uint64_t CREATE_INVITE = 1ull << 9;
-inline constexpr std::uint64_t CHANGE_NICKNAME = 1ull << 10;
-inline constexpr std::uint64_t VIEW_MEMBER_LIST = 1ull << 17;
-inline constexpr std::uint64_t VIEW_CHANNEL = 1ull << 18;
-inline constexpr std::uint64_t MANAGE_CHANNELS = 1ull << 19;
-inline constexpr std::uint64_t SEND_MESSAGES = 1ull << 20;
-inline constexpr std::uint64_t EMBED_LINKS = 1ull << 23;
-inline constexpr std::uint64_t ATTACH_FILES = 1ull << 24;
-inline constexpr std::uint64_t READ_MESSAGE_HISTORY = 1ull << 25;
-inline constexpr std::uint64_t USE_EXTERNAL_EMOJIS = 1ull << 27;
-inline constexpr std::uint64_t ADD_REACTIONS = 1ull << 29;
-inline constexpr std::uint64_t USE_SLASH_COMMANDS = 1ull << 30;
-inline constexpr std::uint64_t CREATE_PUBLIC_THREADS = 1ull << 33;
-inline constexpr std::uint64_t SEND_IN_THREADS = 1ull << 35;
-inline constexpr std::uint64_t USE_THREADS = 1ull << 37;
-inline constexpr std::uint64_t CONNECT_VOICE = 1ull << 38;
-inline constexpr std::uint64_t SPEAK = 1ull << 39;
-inline constexpr std::uint64_t STREAM = 1ull << 40;
-inline constexpr std::uint64_t USE_VAD = 1ull << 41;
-inline constexpr std::uint64_t USE_SOUNDBOARD = 1ull << 46;
-inline constexpr std::uint64_t REQUEST_TO_SPEAK = 1ull << 48;
-inline constexpr std::uint64_t CREATE_POSTS = 1ull << 49;
-inline constexpr std::uint64_t ALL = (1ull << 53) - 1;
-
 // What every member of a new community may do until its owner says otherwise.
-inline constexpr std::uint64_t EVERYONE_DEFAULT =
-    CREATE_INVITE | CHANGE_NICKNAME | VIEW_MEMBER_LIST | VIEW_CHANNEL | SEND_MESSAGES | EMBED_LINKS |
-    ATTACH_FILES | READ_MESSAGE_HISTORY | USE_EXTERNAL_EMOJIS | ADD_REACTIONS | USE_SLASH_COMMANDS |
-    CREATE_PUBLIC_THREADS | SEND_IN_THREADS | USE_THREADS | CONNECT_VOICE | SPEAK | STREAM | USE_VAD |
-    USE_SOUNDBOARD | REQUEST_TO_SPEAK | CREATE_POSTS;
-}  // namespace perm
+inline constexpr std::uint64_t k_everyone_default = [] {
+  using namespace lw::protocol::perm;
+  return CREATE_INVITE | CHANGE_NICKNAME | VIEW_MEMBER_LIST | VIEW_CHANNEL | SEND_MESSAGES | EMBED_LINKS |
+         ATTACH_FILES | READ_MESSAGE_HISTORY | USE_EXTERNAL_EMOJIS | ADD_REACTIONS | USE_SLASH_COMMANDS |
+         CREATE_PUBLIC_THREADS | SEND_IN_THREADS | USE_THREADS | CONNECT_VOICE | SPEAK | STREAM | USE_VAD |
+         USE_SOUNDBOARD | REQUEST_TO_SPEAK | CREATE_POSTS;
+}();
 
 struct ServerRow {
   std::int64_t id = 0;

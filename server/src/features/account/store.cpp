@@ -1,4 +1,4 @@
-#include "store/user_status.h"
+#include "features/account/store.h"
 
 #include "store/database.h"
 

@@ -1,4 +1,4 @@
-#include "store/notifications.h"
+#include "features/notifications/store.h"
 
 #include "store/database.h"
 

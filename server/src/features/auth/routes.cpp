@@ -1,10 +1,12 @@
-// Registration, sign-in, e-mail verification, token refresh, sign-out and the second factor.
+// Registration, sign-in, e-mail verification, token refresh, sign-out, the second factor, and
+// admission to the gateway.
 #include <cstdio>
 
 #include "api/json_body.h"
 #include "api/router.h"
 #include "api/services.h"
 #include "api/session_auth.h"
+#include "features/account/json.h"
 #include "auth/password.h"
 #include "auth/tokens.h"
 #include "auth/totp.h"
@@ -427,9 +429,19 @@ Expected<Response> do_2fa_disable(const Request& req, Services& s, const Args& p
   return Response::json(200, {{"ok", true}, {"totp_enabled", false}});
 }
 
+// ---- POST /auth/ws-ticket
+
+// A WebSocket upgrade can carry neither a bearer header nor, across origins, cookies: a signed-in
+// user trades their credentials for a one-use ticket instead.
+Expected<Response> issue_ticket(const Request&, Services& s, const Args& p) {
+  const auto& caller = p.caller();
+  auto ticket = s.tickets.issue({caller.user_id, caller.session_id}, s.clock.now_ms());
+  return Response::json(200, {{"ticket", ticket}});
+}
+
 }  // namespace
 
-void add_auth_routes(Router& r) {
+void register_auth(Router& r) {
   r.add({"POST", "/auth/register", do_register, Session::Optional, Work::Heavy});
   r.add({"POST", "/auth/login", do_login, Session::Optional, Work::Heavy});
   r.add({"POST", "/auth/verify-email", do_verify_email, Session::Optional});
@@ -441,6 +453,7 @@ void add_auth_routes(Router& r) {
   r.add({"POST", "/auth/2fa/setup", do_2fa_setup});
   r.add({"POST", "/auth/2fa/confirm", do_2fa_confirm});
   r.add({"POST", "/auth/2fa/disable", do_2fa_disable});
+  r.add({"POST", "/auth/ws-ticket", issue_ticket});
 }
 
 }  // namespace lw::api

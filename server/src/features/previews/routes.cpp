@@ -60,6 +60,6 @@ Expected<Response> preview(const Request& req, Services& s, const Args& p) {
 }  // namespace
 
 // Outbound: the fetch waits on another host for up to its time limit.
-void add_preview_routes(Router& r) { r.add({"GET", "/og", preview, Session::Required, Work::Outbound}); }
+void register_previews(Router& r) { r.add({"GET", "/og", preview, Session::Required, Work::Outbound}); }
 
 }  // namespace lw::api
