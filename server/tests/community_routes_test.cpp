@@ -2,128 +2,21 @@
 // route family, ids that must belong to the server of the path, invitations, event audiences.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
-#include <random>
+#include <set>
 
-#include "api/app.h"
-#include "api/mailer.h"
-#include "api/services.h"
-#include "auth/tokens.h"
 #include "store/communities.h"
 #include "store/database.h"
+#include "support/harness.h"
 
 using namespace lw;
 using nlohmann::json;
 
 namespace {
 
-struct Published {
-  gateway::Audience to;
-  std::string type;
-  json data;
-};
-
-struct RecordingHub : gateway::Hub {
-  std::vector<Published> events;
-  void publish(const gateway::Audience& to, const std::string& type, json data) override {
-    events.push_back({to, type, std::move(data)});
-  }
-  void end_session(std::int64_t) override {}
-  const Published* last(const std::string& type) const {
-    for (auto it = events.rbegin(); it != events.rend(); ++it)
-      if (it->type == type) return &*it;
-    return nullptr;
-  }
-};
-
-struct Reply {
-  int status;
-  json body;
-};
-
-struct CommunityTest : ::testing::Test {
-  std::filesystem::path dir;
-  std::unique_ptr<store::Database> db;
-  ManualClock clock{1'800'000'000'000};
-  api::NoMailer mailer;
-  RecordingHub hub;
-  std::unique_ptr<api::Services> services;
-  std::unique_ptr<api::App> app;
-
-  struct User {
-    std::string id, token;
-  };
-  User alice, bob, carol;
-
-  void SetUp() override {
-    ASSERT_TRUE(auth::init_crypto());
-    dir = std::filesystem::temp_directory_path() / ("lw-community-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir);
-    auto opened = store::Database::open(dir / "t.db");
-    ASSERT_TRUE(opened) << opened.error();
-    db = std::move(*opened);
-    api::Config config;
-    config.public_origin = "https://chat.example.org";
-    config.password_cost = {1, 8192};
-    services = std::make_unique<api::Services>(config, *db, clock, auth::SecretKey::from_bytes(std::string(32, 'k')), mailer);
-    services->hub = &hub;
-    app = std::make_unique<api::App>(*services);
-    alice = make_user("alice");
-    bob = make_user("bob");
-    carol = make_user("carol");
-  }
-
-  void TearDown() override {
-    app.reset();
-    services.reset();
-    db.reset();
-    std::filesystem::remove_all(dir);
-  }
-
-  Reply call(const std::string& method, const std::string& path, const User* who, const json& body = nullptr) {
-    api::Request req;
-    req.method = method;
-    req.target = "/api" + path;
-    req.remote_ip = "127.0.0.1";
-    req.headers.push_back({"host", "chat.example.org"});
-    req.headers.push_back({"content-type", "application/json"});
-    if (who) req.headers.push_back({"authorization", "Bearer " + who->token});
-    if (!body.is_null()) req.body = body.dump();
-    auto res = app->handle(req);
-    json parsed = res.body.empty() ? json() : json::parse(res.body, nullptr, false);
-    return {res.status, parsed};
-  }
-
-  User make_user(const std::string& name) {
-    auto r = call("POST", "/auth/register", nullptr,
-                  {{"username", name}, {"email", name + "@example.org"}, {"password", "correct horse battery"}});
-    EXPECT_EQ(r.status, 201) << r.body.dump();
-    return {r.body["user"]["id"], r.body["access_token"]};
-  }
-
-  std::string create_server(const User& owner, const std::string& name = "Forge") {
-    auto r = call("POST", "/servers", &owner, {{"name", name}});
-    EXPECT_EQ(r.status, 201) << r.body.dump();
-    return r.body["id"];
-  }
-
-  std::string invite(const User& who, const std::string& server, int max_age = 0, int max_uses = 0) {
-    auto r = call("POST", "/servers/" + server + "/invites", &who, {{"max_age", max_age}, {"max_uses", max_uses}});
-    EXPECT_EQ(r.status, 201) << r.body.dump();
-    return r.body["code"];
-  }
-
-  void join(const User& who, const std::string& server) {
-    auto code = invite(alice, server);
-    auto r = call("POST", "/servers/join/" + code, &who);
-    ASSERT_EQ(r.status, 200) << r.body.dump();
-  }
-
-  std::string first_channel(const User& who, const std::string& server) {
-    auto r = call("GET", "/servers/" + server, &who);
-    return r.body["channels"][0]["id"];
-  }
+struct CommunityTest : ::testing::Test, test::Harness {
+  User alice = make_user("alice");
+  User bob = make_user("bob");
+  User carol = make_user("carol");
 };
 
 TEST_F(CommunityTest, CreatingAServerMakesTheOwnerAMemberWithEveryoneAndAGeneralChannel) {
@@ -674,6 +567,90 @@ TEST_F(CommunityTest, AWriteRacingTheDeletionOfItsServerOrChannelAnswers404) {
     EXPECT_TRUE(r.body["error"].is_string());
     db->before_next_write(nullptr);
   }
+}
+
+// Writes of several rows, with each of their database steps failing in turn: a failure leaves
+// nothing behind and tells no one, and the success leaves exactly the rows it should.
+TEST_F(CommunityTest, MultiRowWritesAreAllOrNothing) {
+  auto server = create_server(alice);
+  auto general = first_channel(alice, server);
+  auto second = call("POST", "/servers/" + server + "/channels", &alice, {{"name", "b"}}).body["id"].get<std::string>();
+  auto other = create_server(alice, "Atelier");
+  auto code = invite(alice, server, 0, 1);  // one use: a use leaked by a failed try would refuse the next
+  struct Case {
+    const char* method;
+    std::string path;
+    json body;
+    std::vector<test::RowChange> rows;
+    const char* event;  // published once the write succeeded; null: none
+    std::function<void(const test::Reply&)> check;
+  };
+  const std::vector<Case> cases = {
+      // A read marker per channel of the server, then one for the other server's channel.
+      {"POST", "/servers/" + server + "/read", nullptr, {{"read_states", 2}}, nullptr, nullptr},
+      {"POST", "/unread/mark-all", nullptr, {{"read_states", 1}}, nullptr, nullptr},
+      // A plain server: the server, its @everyone role, its owner, a "général" channel named as
+      // the server's system channel.
+      {"POST", "/servers", {{"name", "Neuf"}},
+       {{"servers", 1}, {"roles", 1}, {"members", 1}, {"channels", 1}, {"member_roles", 0}},
+       "SERVER_UPDATE",
+       [&](const test::Reply& r) {
+         auto detail = call("GET", "/servers/" + r.body["id"].get<std::string>(), &alice).body;
+         EXPECT_EQ(detail["server"]["name"], "Neuf");
+         ASSERT_EQ(detail["channels"].size(), 1u);
+         EXPECT_EQ(detail["server"]["system_channel_id"], detail["channels"][0]["id"]);
+         EXPECT_EQ(detail["member_count"], 1);
+       }},
+      // The server a template starts from: its channels come afterwards, one request each.
+      {"POST", "/servers", {{"name", "Modèle"}, {"empty", true}},
+       {{"servers", 1}, {"roles", 1}, {"members", 1}, {"channels", 0}},
+       "SERVER_UPDATE",
+       [&](const test::Reply& r) {
+         auto detail = call("GET", "/servers/" + r.body["id"].get<std::string>(), &alice).body;
+         EXPECT_TRUE(detail["channels"].empty());
+         EXPECT_TRUE(detail["server"]["system_channel_id"].is_null());
+         ASSERT_EQ(detail["roles"].size(), 1u);
+       }},
+      // Joining spends a use of the invitation and adds the member.
+      {"POST", "/servers/join/" + code, nullptr, {{"members", 1}, {"invites", 0}}, "MEMBER_JOIN",
+       [&](const test::Reply& r) {
+         EXPECT_EQ(r.body["already_member"], false);
+         EXPECT_EQ(call("GET", "/servers/" + server, &carol).status, 200);
+         EXPECT_EQ(call("GET", "/invites/" + code, nullptr).status, 404) << "its one use is spent";
+       }},
+      {"PATCH", "/servers/" + server + "/channels/reorder", {{"channel_ids", {second, general}}}, {{"channels", 0}},
+       "CHANNELS_REORDER",
+       [&](const test::Reply&) {
+         auto channels = call("GET", "/servers/" + server, &alice).body["channels"];
+         EXPECT_EQ(channels[0]["id"], second);
+         EXPECT_EQ(channels[1]["id"], general);
+       }},
+      // A voice channel with a password: the row, then its settings, then the password's hash.
+      {"POST", "/servers/" + server + "/channels",
+       {{"name", "Salon"}, {"type", "voice"}, {"topic", "Réunions"}, {"user_limit", 4}, {"voice_password", "secret"}},
+       {{"channels", 1}},
+       "CHANNEL_CREATE",
+       [&](const test::Reply& r) {
+         EXPECT_EQ(r.body["voice_password_hash"], "set");
+         EXPECT_EQ(r.body["topic"], "Réunions");
+         EXPECT_EQ(r.body["user_limit"], 4);
+         EXPECT_EQ(call("GET", "/servers/" + server, &alice).body["channels"].size(), 3u);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    const User* who = c.path.rfind("/servers/join/", 0) == 0 ? &carol : &alice;
+    auto published = hub.events.size();
+    auto r = expect_all_or_nothing(c.rows, [&] { return call(c.method, c.path, who, c.body); });
+    if (r.status / 100 != 2) continue;  // reported by the loop
+    if (c.event) {
+      bool told = false;
+      for (auto i = published; i < hub.events.size(); ++i) told = told || hub.events[i].type == c.event;
+      EXPECT_TRUE(told) << c.event;
+    }
+    if (c.check) c.check(r);
+  }
+  EXPECT_EQ(call("GET", "/servers/" + other, &alice).status, 200);
 }
 
 }  // namespace

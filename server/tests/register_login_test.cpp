@@ -5,6 +5,7 @@
 
 #include "api/app.h"
 #include "auth/tokens.h"
+#include "support/harness.h"
 #include "support/test_server.h"
 
 namespace lw::test {
@@ -163,24 +164,20 @@ TEST(Login, RateLimitedPerAddressWithRetryAfter) {
 // (over loopback every request would come from 127.0.0.1).
 class FromAddress {
  public:
-  explicit FromAddress(TestServer& srv) : m_app(srv.services()) {}
+  explicit FromAddress(Harness& h) : m_h(h) {}
 
   api::Response login(const std::string& address, const std::string& password,
                       const std::string& email = "alice@x.fr") {
-    api::Request req;
-    req.method = "POST";
-    req.target = "/api/auth/login";
+    auto req = m_h.request("POST", "/auth/login", nullptr, {{"email", email}, {"password", password}});
     req.remote_ip = address;
-    req.headers = {{"host", "chat.example"}, {"content-type", "application/json"}};
-    req.body = nlohmann::json{{"email", email}, {"password", password}}.dump();
-    return m_app.handle(req);
+    return m_h.send(req).response;
   }
 
  private:
-  api::App m_app;
+  Harness& m_h;
 };
 
-TestServerOptions strict_sign_in() {
+HarnessOptions strict_sign_in() {
   return {.configure = [](api::Config& c) {
     c.public_origin = "http://chat.example";
     c.address_failures = 3;
@@ -189,9 +186,9 @@ TestServerOptions strict_sign_in() {
 }
 
 TEST(Login, AnAddressThatKeepsFailingIsRefusedEvenWithTheRightPassword) {
-  TestServer srv(strict_sign_in());
-  register_user(srv.client(), "alice", "alice@x.fr", "motdepasse1");
-  FromAddress net(srv);
+  Harness h(strict_sign_in());
+  h.make_user("alice", "alice@x.fr", "motdepasse1");
+  FromAddress net(h);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(net.login("203.0.113.5", "mauvais!!").status, 401) << i;
   auto r = net.login("203.0.113.5", "motdepasse1");
   ASSERT_EQ(r.status, 429) << r.body;
@@ -202,16 +199,16 @@ TEST(Login, AnAddressThatKeepsFailingIsRefusedEvenWithTheRightPassword) {
   EXPECT_EQ(r.header("Retry-After"), std::to_string(wait));
   EXPECT_EQ(answer["error"], "Trop de tentatives. Réessayez dans " + std::to_string(wait) + " s.");
   // That address may still sign in to another account.
-  register_user(srv.client(), "bob", "bob@x.fr", "motdepasse1");
+  h.make_user("bob", "bob@x.fr", "motdepasse1");
   EXPECT_EQ(net.login("203.0.113.5", "motdepasse1", "bob@x.fr").status, 200);
-  srv.clock.advance_ms(wait * 1000LL);
+  h.clock.advance_ms(wait * 1000LL);
   EXPECT_EQ(net.login("203.0.113.5", "motdepasse1").status, 200);
 }
 
 TEST(Login, AnAttackerCannotLockTheOwnerOut) {
-  TestServer srv(strict_sign_in());
-  register_user(srv.client(), "alice", "alice@x.fr", "motdepasse1");
-  FromAddress net(srv);
+  Harness h(strict_sign_in());
+  h.make_user("alice", "alice@x.fr", "motdepasse1");
+  FromAddress net(h);
   const std::string owner = "198.51.100.7";
   // Guesses from one address, then from ten more.
   for (int i = 0; i < 3; ++i) EXPECT_EQ(net.login("203.0.113.5", "mauvais!!").status, 401);
@@ -231,7 +228,7 @@ TEST(Login, AnAttackerCannotLockTheOwnerOut) {
   int wait = nlohmann::json::parse(slowed.body)["retry_after"];
   EXPECT_GT(wait, 0);
   EXPECT_LE(wait, 5);
-  srv.clock.advance_ms(wait * 1000LL);
+  h.clock.advance_ms(wait * 1000LL);
   EXPECT_EQ(net.login(owner, "motdepasse1").status, 200);
 }
 
@@ -390,40 +387,22 @@ class FlakyRelay final : public api::Mailer {
 };
 
 TEST(ResendCode, WhenTheRelayFailsTheUserMayAskAgainAtOnce) {
-  auto dir = make_temp_dir();
-  auto db = store::Database::open(dir / "t.db");
-  ASSERT_TRUE(db) << db.error();
-  ManualClock clock(1'800'000'000'000);
   FlakyRelay relay;
-  api::Config config;
-  config.public_origin = "http://chat.example";
-  config.password_cost = {1, 8192};
-  api::Services services(config, **db, clock, auth::SecretKey::from_bytes(auth::random_bytes(32)), relay);
-  api::App app(services);
-  auto call = [&](const std::string& path, const nlohmann::json& body, const std::string& token = {}) {
-    api::Request req;
-    req.method = "POST";
-    req.target = "/api" + path;
-    req.remote_ip = "127.0.0.1";
-    req.headers = {{"host", "chat.example"}, {"content-type", "application/json"}};
-    if (!token.empty()) req.headers.push_back({"authorization", "Bearer " + token});
-    req.body = body.dump();
-    return app.handle(req);
-  };
-  auto reg = call("/auth/register", {{"username", "alice"}, {"email", "alice@x.fr"}, {"password", "motdepasse1"}});
-  ASSERT_EQ(reg.status, 201) << reg.body;
-  std::string access = nlohmann::json::parse(reg.body)["access_token"];
-  clock.advance_ms(60 * 1000);
+  Harness h({.configure = [](api::Config& c) { c.public_origin = "http://chat.example"; }, .mailer = &relay});
+  auto reg = h.call("POST", "/auth/register", nullptr,
+                    {{"username", "alice"}, {"email", "alice@x.fr"}, {"password", "motdepasse1"}});
+  ASSERT_EQ(reg.status, 201) << reg.response.body;
+  const Harness::User alice{reg.body["user"]["id"], reg.body["access_token"]};
+  h.clock.advance_ms(60 * 1000);
 
-  auto failed = call("/auth/verify-email/resend", nlohmann::json::object(), access);
+  auto failed = h.call("POST", "/auth/verify-email/resend", &alice, nlohmann::json::object());
   EXPECT_EQ(failed.status, 502);
-  EXPECT_EQ(nlohmann::json::parse(failed.body)["error"], "L'e-mail n'a pas pu être envoyé. Réessayez plus tard.");
-  EXPECT_EQ(failed.body.find("dev_code"), std::string::npos);
+  EXPECT_EQ(failed.body["error"], "L'e-mail n'a pas pu être envoyé. Réessayez plus tard.");
+  EXPECT_EQ(failed.response.body.find("dev_code"), std::string::npos);
   relay.down = false;
-  auto again = call("/auth/verify-email/resend", nlohmann::json::object(), access);
-  EXPECT_EQ(again.status, 200) << again.body;
+  auto again = h.call("POST", "/auth/verify-email/resend", &alice, nlohmann::json::object());
+  EXPECT_EQ(again.status, 200) << again.response.body;
   EXPECT_EQ(relay.sent, 1);
-  std::filesystem::remove_all(dir);  // open files go once the database closes
 }
 
 TEST(VerifyEmail, WithARelayTheCodeIsMailedNotReturned) {
