@@ -54,7 +54,8 @@ TEST(ProtocolHeader, EveryFlagMatchesTheCatalogue) {
     EXPECT_EQ(row.value, std::uint64_t{1} << bit);
     EXPECT_EQ(row.label, f["label"].get<std::string>());
     EXPECT_EQ(row.description, f["description"].get<std::string>());
-    EXPECT_EQ(p::k_permission_groups.at(static_cast<std::size_t>(row.group)).key, f["group"].get<std::string>());
+    EXPECT_EQ(p::k_permission_groups.at(static_cast<std::size_t>(row.group)).key,
+              f["group"].get<std::string>());
     seen |= row.value;
   }
   EXPECT_EQ(seen, p::k_all_permissions);

@@ -24,7 +24,8 @@ int main() {
     if (!hash) return 1;
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) (void)lw::auth::verify_password(*hash, "correct horse battery staple");
-    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / rounds;
+    auto ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / rounds;
     std::printf("%-58s %7.1f ms per verification, %5.1f sign-ins/s per core\n", c.name, ms, 1000.0 / ms);
   }
   return 0;

@@ -28,8 +28,9 @@ int usage_error(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto parsed = lw::options::parse(std::vector<std::string>(argv + 1, argv + argc),
-                                   lw::options::Environment::of_process(), std::thread::hardware_concurrency());
+  auto parsed =
+      lw::options::parse(std::vector<std::string>(argv + 1, argv + argc),
+                         lw::options::Environment::of_process(), std::thread::hardware_concurrency());
   if (parsed.action == lw::options::Parsed::Action::ShowUsage) {
     std::fputs(lw::options::usage(), stdout);
     return 0;
@@ -46,8 +47,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(data, ec);
   if (ec) {
-    std::fprintf(stderr, "lumenwick-server: cannot create %s: %s\n", data.c_str(),
-                 ec.message().c_str());
+    std::fprintf(stderr, "lumenwick-server: cannot create %s: %s\n", data.c_str(), ec.message().c_str());
     return 1;
   }
   std::filesystem::create_directories(std::filesystem::path(data) / "uploads", ec);

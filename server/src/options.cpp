@@ -25,7 +25,8 @@ const char* const k_usage =
     "  --login-attempts N         sign-in attempts per address per minute (default 30)\n"
     "  --threads N                network threads (default: number of cores)\n"
     "  --previews-per-minute N    link previews per user per minute (default 30)\n"
-    "  --gif-origin URL           GIF search service the pages may call (default https://tenor.googleapis.com)\n"
+    "  --gif-origin URL           GIF search service the pages may call (default "
+    "https://tenor.googleapis.com)\n"
     "  --max-connections-per-address N  open connections per client address (default 256)\n"
     "  --header-timeout SECONDS   time for a request's header, idle keep-alive included (default 20)\n"
     "  --max-gateway-sockets-per-user N  open gateway sockets per account (default 16)\n"
@@ -141,7 +142,8 @@ Parsed parse(const std::vector<std::string>& args, const Environment& env, unsig
     s.port = static_cast<unsigned short>(port);
   }
   s.host = listen.substr(0, colon);
-  if (s.host.size() > 2 && s.host.front() == '[' && s.host.back() == ']') s.host = s.host.substr(1, s.host.size() - 2);
+  if (s.host.size() > 2 && s.host.front() == '[' && s.host.back() == ']')
+    s.host = s.host.substr(1, s.host.size() - 2);
 
   if (!s.downloads_given) config.downloads_dir = s.data / "downloads";
   if (s.key_file.empty()) s.key_file = s.data / "secret.key";

@@ -164,9 +164,12 @@ TEST(Cli, ServesDownloadsFromTheFolderItIsGiven) {
 
 TEST(Cli, RefusesBadLimitValues) {
   const std::vector<std::pair<std::string, std::string>> bad = {
-      {"--max-connections-per-address", "0"},  {"--max-connections-per-address", "beaucoup"},
-      {"--header-timeout", "0"},               {"--header-timeout", "-5"},
-      {"--max-gateway-sockets-per-user", "0"}, {"--gif-origin", "http://gifs.example"},
+      {"--max-connections-per-address", "0"},
+      {"--max-connections-per-address", "beaucoup"},
+      {"--header-timeout", "0"},
+      {"--header-timeout", "-5"},
+      {"--max-gateway-sockets-per-user", "0"},
+      {"--gif-origin", "http://gifs.example"},
       {"--gif-origin", "https://gifs.example; script-src *"},
   };
   for (const auto& [option, value] : bad) {

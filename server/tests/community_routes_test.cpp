@@ -98,7 +98,8 @@ TEST_F(CommunityTest, NotificationSettingsArePersonalCheckedAndForgottenWithMemb
   auto muted = call("POST", "/user/channel-notif/" + channel, &bob, {{"level", "nothing"}, {"muted", true}});
   ASSERT_EQ(muted.status, 200) << muted.body.dump();
   EXPECT_EQ(muted.body, (json{{"channel_id", channel}, {"level", "nothing"}, {"muted", true}}));
-  auto over = call("POST", "/user/notification-overrides", &bob, {{"server_id", server}, {"level", "all"}, {"muted", true}});
+  auto over = call("POST", "/user/notification-overrides", &bob,
+                   {{"server_id", server}, {"level", "all"}, {"muted", true}});
   ASSERT_EQ(over.status, 200) << over.body.dump();
 
   EXPECT_EQ(call("GET", "/user/channel-notif", &bob).body,
@@ -115,14 +116,17 @@ TEST_F(CommunityTest, NotificationSettingsArePersonalCheckedAndForgottenWithMemb
   struct Bad {
     json body;
   };
-  const Bad bad[] = {{json::object()}, {{{"level", "loud"}, {"muted", true}}}, {{{"level", "all"}, {"muted", "yes"}}},
+  const Bad bad[] = {{json::object()},
+                     {{{"level", "loud"}, {"muted", true}}},
+                     {{{"level", "all"}, {"muted", "yes"}}},
                      {{{"level", 3}, {"muted", false}}}};
   for (const auto& b : bad) {
     auto r = call("POST", "/user/channel-notif/" + channel, &bob, b.body);
     EXPECT_EQ(r.status, 400) << b.body.dump();
     EXPECT_TRUE(r.body.contains("error"));
   }
-  EXPECT_EQ(call("POST", "/user/notification-overrides", &bob, {{"level", "all"}, {"muted", true}}).status, 400);
+  EXPECT_EQ(call("POST", "/user/notification-overrides", &bob, {{"level", "all"}, {"muted", true}}).status,
+            400);
 
   // Leaving the server takes its settings out of the lists.
   ASSERT_EQ(call("POST", "/servers/" + server + "/leave", &bob).status, 200);
@@ -158,11 +162,16 @@ TEST_F(CommunityTest, IdsInThePathMustBelongToTheServerOfThePath) {
   auto theirs = first_channel(bob, other);
   auto cat = call("POST", "/servers/" + other + "/categories", &bob, {{"name", "C"}});
   std::string cat_id = cat.body["id"];
-  EXPECT_EQ(call("PATCH", "/servers/" + mine + "/channels/" + theirs, &alice, {{"name", "volé"}}).status, 404);
+  EXPECT_EQ(call("PATCH", "/servers/" + mine + "/channels/" + theirs, &alice, {{"name", "volé"}}).status,
+            404);
   EXPECT_EQ(call("DELETE", "/servers/" + mine + "/channels/" + theirs, &alice).status, 404);
   EXPECT_EQ(call("DELETE", "/servers/" + mine + "/categories/" + cat_id, &alice).status, 404);
-  EXPECT_EQ(call("PATCH", "/servers/" + mine + "/channels/reorder", &alice, {{"channel_ids", {theirs}}}).status, 404);
-  EXPECT_EQ(call("POST", "/servers/" + mine + "/channels", &alice, {{"name", "x"}, {"category_id", cat_id}}).status, 400);
+  EXPECT_EQ(
+      call("PATCH", "/servers/" + mine + "/channels/reorder", &alice, {{"channel_ids", {theirs}}}).status,
+      404);
+  EXPECT_EQ(
+      call("POST", "/servers/" + mine + "/channels", &alice, {{"name", "x"}, {"category_id", cat_id}}).status,
+      400);
   EXPECT_EQ(call("GET", "/servers/" + other, &bob).body["channels"][0]["name"], "général");
 }
 
@@ -173,7 +182,10 @@ TEST_F(CommunityTest, ChannelLifecycleAndItsEvents) {
   EXPECT_EQ(hub.last("CATEGORY_CREATE")->to.kind, gateway::Audience::Kind::ServerMembers);
 
   auto voice = call("POST", "/servers/" + server + "/channels", &alice,
-                    {{"name", "  Salon  "}, {"type", "voice"}, {"category_id", cat.body["id"]}, {"user_limit", 5},
+                    {{"name", "  Salon  "},
+                     {"type", "voice"},
+                     {"category_id", cat.body["id"]},
+                     {"user_limit", 5},
                      {"voice_password", "secret"}});
   ASSERT_EQ(voice.status, 201) << voice.body.dump();
   EXPECT_EQ(voice.body["name"], "Salon");
@@ -185,14 +197,16 @@ TEST_F(CommunityTest, ChannelLifecycleAndItsEvents) {
   EXPECT_EQ(created->to.kind, gateway::Audience::Kind::ServerMembers);
 
   std::string id = voice.body["id"];
-  auto same = call("PATCH", "/servers/" + server + "/channels/" + id, &alice, {{"name", ""}, {"remove_voice_password", true}});
+  auto same = call("PATCH", "/servers/" + server + "/channels/" + id, &alice,
+                   {{"name", ""}, {"remove_voice_password", true}});
   ASSERT_EQ(same.status, 200);
   EXPECT_EQ(same.body["name"], "Salon") << "an empty name keeps the old one";
   EXPECT_TRUE(same.body["voice_password_hash"].is_null());
 
-  for (const auto& bad : {json{{"name", "x"}, {"type", "podcast"}}, json{{"name", std::string(101, 'a')}},
-                          json{{"name", "x"}, {"slowmode_delay", -1}}, json{{"name", "x"}, {"user_limit", 100}},
-                          json{{"name", 5}}, json{{"name", "x"}, {"topic", std::string(1025, 't')}}}) {
+  for (const auto& bad :
+       {json{{"name", "x"}, {"type", "podcast"}}, json{{"name", std::string(101, 'a')}},
+        json{{"name", "x"}, {"slowmode_delay", -1}}, json{{"name", "x"}, {"user_limit", 100}},
+        json{{"name", 5}}, json{{"name", "x"}, {"topic", std::string(1025, 't')}}}) {
     EXPECT_EQ(call("POST", "/servers/" + server + "/channels", &alice, bad).status, 400) << bad.dump();
   }
 
@@ -211,13 +225,20 @@ TEST_F(CommunityTest, ReorderFollowsTheGivenIds) {
   auto general = first_channel(alice, server);
   auto b = call("POST", "/servers/" + server + "/channels", &alice, {{"name", "b"}}).body["id"];
   auto c = call("POST", "/servers/" + server + "/channels", &alice, {{"name", "c"}}).body["id"];
-  ASSERT_EQ(call("PATCH", "/servers/" + server + "/channels/reorder", &alice, {{"channel_ids", {c, general, b}}}).status, 200);
+  ASSERT_EQ(
+      call("PATCH", "/servers/" + server + "/channels/reorder", &alice, {{"channel_ids", {c, general, b}}})
+          .status,
+      200);
   auto channels = call("GET", "/servers/" + server, &alice).body["channels"];
   EXPECT_EQ(channels[0]["name"], "c");
   EXPECT_EQ(channels[1]["name"], "général");
   EXPECT_EQ(channels[2]["name"], "b");
-  EXPECT_EQ(call("PATCH", "/servers/" + server + "/channels/reorder", &alice, {{"channel_ids", {c, c}}}).status, 400);
-  EXPECT_EQ(call("PATCH", "/servers/" + server + "/channels/reorder", &alice, {{"channel_ids", "nope"}}).status, 400);
+  EXPECT_EQ(
+      call("PATCH", "/servers/" + server + "/channels/reorder", &alice, {{"channel_ids", {c, c}}}).status,
+      400);
+  EXPECT_EQ(
+      call("PATCH", "/servers/" + server + "/channels/reorder", &alice, {{"channel_ids", "nope"}}).status,
+      400);
 }
 
 TEST_F(CommunityTest, InvitationsExpireRunOutAndDoNotCountForMembers) {
@@ -293,7 +314,8 @@ TEST_F(CommunityTest, LeavingDeletingAndWhoHearsOfIt) {
 TEST_F(CommunityTest, StatusAndCustomStatus) {
   EXPECT_EQ(call("PATCH", "/users/me", &alice, {{"status", "dnd"}}).body["status"], "dnd");
   EXPECT_EQ(call("PATCH", "/users/me", &alice, {{"status", "busy"}}).status, 400);
-  auto r = call("PATCH", "/user/status", &alice, {{"custom_status", "  En réunion "}, {"custom_status_emoji", "📅"}});
+  auto r = call("PATCH", "/user/status", &alice,
+                {{"custom_status", "  En réunion "}, {"custom_status_emoji", "📅"}});
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.body["custom_status"], "En réunion");
   EXPECT_EQ(r.body["custom_status_emoji"], "📅");
@@ -311,7 +333,8 @@ TEST_F(CommunityTest, TemplatesListBothKinds) {
 
 TEST_F(CommunityTest, ForumTagsListInTheOrderTheyWereAdded) {
   auto server = create_server(alice);
-  auto made = call("POST", "/servers/" + server + "/channels", &alice, {{"name", "entraide"}, {"type", "forum"}});
+  auto made =
+      call("POST", "/servers/" + server + "/channels", &alice, {{"name", "entraide"}, {"type", "forum"}});
   ASSERT_EQ(made.status, 201) << made.body.dump();
   std::string forum = made.body["id"];
   auto tags = [&] {
@@ -319,7 +342,9 @@ TEST_F(CommunityTest, ForumTagsListInTheOrderTheyWereAdded) {
     EXPECT_EQ(r.status, 200) << r.body.dump();
     return r.body;
   };
-  auto add = [&](const std::string& name) { return call("POST", "/channels/" + forum + "/tags", &alice, {{"name", name}}).status; };
+  auto add = [&](const std::string& name) {
+    return call("POST", "/channels/" + forum + "/tags", &alice, {{"name", name}}).status;
+  };
   EXPECT_EQ(tags(), json::array());
   for (const char* t : {"zeta", "alpha", "milieu"}) EXPECT_EQ(add(t), 201) << t;
   EXPECT_EQ(add("alpha"), 201) << "adding an existing tag changes nothing";
@@ -351,7 +376,10 @@ TEST_F(CommunityTest, EveryFailureAnswers500AndIsLoggedWithRouteAndCause) {
   };
   const std::vector<Case> cases = {
       {"GET", "/servers/" + server + "/categories", nullptr, "500 GET /api/servers/{id}/categories: "},
-      {"POST", "/servers/" + server + "/categories", {{"name", "Texte"}}, "500 POST /api/servers/{id}/categories: "},
+      {"POST",
+       "/servers/" + server + "/categories",
+       {{"name", "Texte"}},
+       "500 POST /api/servers/{id}/categories: "},
       {"POST", "/channels/" + channel + "/tags", {{"name", "aide"}}, "500 POST /api/channels/{id}/tags: "},
       {"GET", "/channels/" + channel + "/tags", nullptr, "500 GET /api/channels/{id}/tags: "},
   };
@@ -381,14 +409,16 @@ TEST_F(CommunityTest, EveryFailureAnswers500AndIsLoggedWithRouteAndCause) {
 TEST_F(CommunityTest, EveryBodyFieldOfTheWrongTypeIs400) {
   auto server = create_server(alice);
   auto channel = first_channel(alice, server);
-  auto voice = call("POST", "/servers/" + server + "/channels", &alice, {{"name", "Salon"}, {"type", "voice"}});
+  auto voice =
+      call("POST", "/servers/" + server + "/channels", &alice, {{"name", "Salon"}, {"type", "voice"}});
   ASSERT_EQ(voice.status, 201);
   std::string voice_id = voice.body["id"];
   const std::string srv = "/servers/" + server;
 
   const std::vector<json> texts = {5, 1.5, true, json::array({"a"}), json::object()};
   const std::vector<json> bools = {"true", 1, 0, nullptr, json::array(), json::object()};
-  const std::vector<json> ints = {"5", true, 1.5, json::array(), json::object(), 1e300, -1e300, 18446744073709551615ull};
+  const std::vector<json> ints = {
+      "5", true, 1.5, json::array(), json::object(), 1e300, -1e300, 18446744073709551615ull};
   const std::vector<json> ids = {true, 1.5, -3, 0, "abc", json::array(), json::object()};
   struct Case {
     const char* method;
@@ -429,8 +459,12 @@ TEST_F(CommunityTest, EveryBodyFieldOfTheWrongTypeIs400) {
       {"PATCH", srv + "/channels/" + voice_id, {{"name", "Salon"}}, "user_limit", ints},
       {"PATCH", srv + "/channels/" + voice_id, {{"name", "Salon"}}, "voice_password", texts},
       {"PATCH", srv + "/channels/" + voice_id, {{"name", "Salon"}}, "remove_voice_password", bools},
-      {"PATCH", srv + "/channels/reorder", {{"channel_ids", {channel}}}, "channel_ids",
-       {"x", 5, json::object(), json::array(), json::array({true}), json::array({1.5}), json::array({json::object()})}},
+      {"PATCH",
+       srv + "/channels/reorder",
+       {{"channel_ids", {channel}}},
+       "channel_ids",
+       {"x", 5, json::object(), json::array(), json::array({true}), json::array({1.5}),
+        json::array({json::object()})}},
       {"PATCH", "/channels/" + channel + "/move", {{"category_id", nullptr}}, "category_id", ids},
       {"POST", "/channels/" + channel + "/tags", {{"name", "aide"}}, "name", texts},
       {"POST", srv + "/invites", {{"max_age", 0}}, "max_age", ints},
@@ -440,14 +474,26 @@ TEST_F(CommunityTest, EveryBodyFieldOfTheWrongTypeIs400) {
       {"PATCH", "/user/status", {{"custom_status", "x"}}, "custom_status_emoji", texts},
       {"POST", "/user/channel-notif/" + channel, {{"level", "all"}, {"muted", false}}, "level", texts},
       {"POST", "/user/channel-notif/" + channel, {{"level", "all"}, {"muted", false}}, "muted", bools},
-      {"POST", "/user/notification-overrides", {{"server_id", server}, {"level", "all"}, {"muted", false}}, "server_id",
+      {"POST",
+       "/user/notification-overrides",
+       {{"server_id", server}, {"level", "all"}, {"muted", false}},
+       "server_id",
        {true, 1.5, nullptr, json::array(), json::object()}},
-      {"POST", "/user/notification-overrides", {{"server_id", server}, {"level", "all"}, {"muted", false}}, "level", texts},
-      {"POST", "/user/notification-overrides", {{"server_id", server}, {"level", "all"}, {"muted", false}}, "muted", bools},
+      {"POST",
+       "/user/notification-overrides",
+       {{"server_id", server}, {"level", "all"}, {"muted", false}},
+       "level",
+       texts},
+      {"POST",
+       "/user/notification-overrides",
+       {{"server_id", server}, {"level", "all"}, {"muted", false}},
+       "muted",
+       bools},
   };
   for (const auto& c : cases) {
     auto ok = call(c.method, c.path, &alice, c.valid);
-    ASSERT_LT(ok.status, 300) << c.method << " " << c.path << " " << c.valid.dump() << " → " << ok.body.dump();
+    ASSERT_LT(ok.status, 300) << c.method << " " << c.path << " " << c.valid.dump() << " → "
+                              << ok.body.dump();
     for (const auto& bad : c.wrong) {
       json body = c.valid;
       body[c.field] = bad;
@@ -461,9 +507,11 @@ TEST_F(CommunityTest, EveryBodyFieldOfTheWrongTypeIs400) {
 TEST_F(CommunityTest, OverLongFieldsAre400AndTheLimitsAreCountedInCharacters) {
   auto server = create_server(alice);
   auto channel = first_channel(alice, server);
-  auto voice = call("POST", "/servers/" + server + "/channels", &alice, {{"name", "Salon"}, {"type", "voice"}});
+  auto voice =
+      call("POST", "/servers/" + server + "/channels", &alice, {{"name", "Salon"}, {"type", "voice"}});
   ASSERT_EQ(voice.status, 201);
-  auto forum = call("POST", "/servers/" + server + "/channels", &alice, {{"name", "aide"}, {"type", "forum"}});
+  auto forum =
+      call("POST", "/servers/" + server + "/channels", &alice, {{"name", "aide"}, {"type", "forum"}});
   ASSERT_EQ(forum.status, 201);
   const std::string srv = "/servers/" + server;
   const std::string voice_path = srv + "/channels/" + std::string(voice.body["id"]);
@@ -531,7 +579,10 @@ TEST_F(CommunityTest, AWriteRacingTheDeletionOfItsServerOrChannelAnswers404) {
       {Gone::Server, "POST", "/servers/{s}/channels", {{"name", "x"}}},
       {Gone::Server, "POST", "/servers/{s}/invites", {{"max_age", 0}}},
       {Gone::Server, "PATCH", "/servers/{s}/channels/reorder", {{"channel_ids", {"{c}"}}}},
-      {Gone::Server, "POST", "/user/notification-overrides", {{"server_id", "{s}"}, {"level", "all"}, {"muted", true}}},
+      {Gone::Server,
+       "POST",
+       "/user/notification-overrides",
+       {{"server_id", "{s}"}, {"level", "all"}, {"muted", true}}},
       {Gone::Server, "POST", "/channels/{c}/tags", {{"name", "aide"}}},
       {Gone::Channel, "PATCH", "/servers/{s}/channels/{c}", {{"name", "x"}}},
       {Gone::Channel, "DELETE", "/servers/{s}/channels/{c}", nullptr},
@@ -547,12 +598,16 @@ TEST_F(CommunityTest, AWriteRacingTheDeletionOfItsServerOrChannelAnswers404) {
   for (const auto& c : cases) {
     auto server = create_server(alice);
     auto channel = first_channel(alice, server);
-    auto cat = call("POST", "/servers/" + server + "/categories", &alice, {{"name", "C"}}).body["id"].get<std::string>();
+    auto cat = call("POST", "/servers/" + server + "/categories", &alice, {{"name", "C"}})
+                   .body["id"]
+                   .get<std::string>();
     ASSERT_EQ(call("POST", "/channels/" + channel + "/tags", &alice, {{"name", "vieux"}}).status, 201);
     join(bob, server);
     auto fill = [&](std::string text) {
-      for (auto [key, value] : {std::pair<std::string, std::string>{"{s}", server}, {"{c}", channel}, {"{k}", cat}})
-        for (auto at = text.find(key); at != std::string::npos; at = text.find(key)) text.replace(at, key.size(), value);
+      for (auto [key, value] :
+           {std::pair<std::string, std::string>{"{s}", server}, {"{c}", channel}, {"{k}", cat}})
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
+          text.replace(at, key.size(), value);
       return text;
     };
     auto body = json::parse(fill(c.body.dump()));
@@ -574,7 +629,8 @@ TEST_F(CommunityTest, AWriteRacingTheDeletionOfItsServerOrChannelAnswers404) {
 TEST_F(CommunityTest, MultiRowWritesAreAllOrNothing) {
   auto server = create_server(alice);
   auto general = first_channel(alice, server);
-  auto second = call("POST", "/servers/" + server + "/channels", &alice, {{"name", "b"}}).body["id"].get<std::string>();
+  auto second =
+      call("POST", "/servers/" + server + "/channels", &alice, {{"name", "b"}}).body["id"].get<std::string>();
   auto other = create_server(alice, "Atelier");
   auto code = invite(alice, server, 0, 1);  // one use: a use leaked by a failed try would refuse the next
   struct Case {
@@ -591,7 +647,9 @@ TEST_F(CommunityTest, MultiRowWritesAreAllOrNothing) {
       {"POST", "/unread/mark-all", nullptr, {{"read_states", 1}}, nullptr, nullptr},
       // A plain server: the server, its @everyone role, its owner, a "général" channel named as
       // the server's system channel.
-      {"POST", "/servers", {{"name", "Neuf"}},
+      {"POST",
+       "/servers",
+       {{"name", "Neuf"}},
        {{"servers", 1}, {"roles", 1}, {"members", 1}, {"channels", 1}, {"member_roles", 0}},
        "SERVER_UPDATE",
        [&](const test::Reply& r) {
@@ -602,7 +660,9 @@ TEST_F(CommunityTest, MultiRowWritesAreAllOrNothing) {
          EXPECT_EQ(detail["member_count"], 1);
        }},
       // The server a template starts from: its channels come afterwards, one request each.
-      {"POST", "/servers", {{"name", "Modèle"}, {"empty", true}},
+      {"POST",
+       "/servers",
+       {{"name", "Modèle"}, {"empty", true}},
        {{"servers", 1}, {"roles", 1}, {"members", 1}, {"channels", 0}},
        "SERVER_UPDATE",
        [&](const test::Reply& r) {
@@ -612,13 +672,20 @@ TEST_F(CommunityTest, MultiRowWritesAreAllOrNothing) {
          ASSERT_EQ(detail["roles"].size(), 1u);
        }},
       // Joining spends a use of the invitation and adds the member.
-      {"POST", "/servers/join/" + code, nullptr, {{"members", 1}, {"invites", 0}}, "MEMBER_JOIN",
+      {"POST",
+       "/servers/join/" + code,
+       nullptr,
+       {{"members", 1}, {"invites", 0}},
+       "MEMBER_JOIN",
        [&](const test::Reply& r) {
          EXPECT_EQ(r.body["already_member"], false);
          EXPECT_EQ(call("GET", "/servers/" + server, &carol).status, 200);
          EXPECT_EQ(call("GET", "/invites/" + code, nullptr).status, 404) << "its one use is spent";
        }},
-      {"PATCH", "/servers/" + server + "/channels/reorder", {{"channel_ids", {second, general}}}, {{"channels", 0}},
+      {"PATCH",
+       "/servers/" + server + "/channels/reorder",
+       {{"channel_ids", {second, general}}},
+       {{"channels", 0}},
        "CHANNELS_REORDER",
        [&](const test::Reply&) {
          auto channels = call("GET", "/servers/" + server, &alice).body["channels"];
@@ -626,8 +693,13 @@ TEST_F(CommunityTest, MultiRowWritesAreAllOrNothing) {
          EXPECT_EQ(channels[1]["id"], general);
        }},
       // A voice channel with a password: the row, then its settings, then the password's hash.
-      {"POST", "/servers/" + server + "/channels",
-       {{"name", "Salon"}, {"type", "voice"}, {"topic", "Réunions"}, {"user_limit", 4}, {"voice_password", "secret"}},
+      {"POST",
+       "/servers/" + server + "/channels",
+       {{"name", "Salon"},
+        {"type", "voice"},
+        {"topic", "Réunions"},
+        {"user_limit", 4},
+        {"voice_password", "secret"}},
        {{"channels", 1}},
        "CHANNEL_CREATE",
        [&](const test::Reply& r) {

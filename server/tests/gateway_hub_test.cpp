@@ -33,13 +33,15 @@ struct FakePolicy : AccessPolicy {
   std::map<std::int64_t, std::set<std::int64_t>> readers;  // channel -> users
   std::map<std::int64_t, std::set<std::int64_t>> members;  // server -> users
   std::map<std::int64_t, std::string> statuses;
-  std::unordered_set<std::int64_t> channel_readers(std::int64_t ch, const std::vector<std::int64_t>& cand) override {
+  std::unordered_set<std::int64_t> channel_readers(std::int64_t ch,
+                                                   const std::vector<std::int64_t>& cand) override {
     std::unordered_set<std::int64_t> out;
     for (auto u : cand)
       if (readers[ch].count(u)) out.insert(u);
     return out;
   }
-  std::unordered_set<std::int64_t> server_members(std::int64_t s, const std::vector<std::int64_t>& cand) override {
+  std::unordered_set<std::int64_t> server_members(std::int64_t s,
+                                                  const std::vector<std::int64_t>& cand) override {
     std::unordered_set<std::int64_t> out;
     for (auto u : cand)
       if (members[s].count(u)) out.insert(u);
@@ -127,7 +129,8 @@ TEST_F(HubTest, PresenceFirstAndLastConnectionInvisibleShownOffline) {
 
   auto [a, ida] = connect(1);
   ASSERT_EQ(b->frames.size(), 1u);
-  EXPECT_EQ(b->frames[0], (nlohmann::json{{"type", "PRESENCE_UPDATE"}, {"user_id", "1"}, {"status", "online"}}));
+  EXPECT_EQ(b->frames[0],
+            (nlohmann::json{{"type", "PRESENCE_UPDATE"}, {"user_id", "1"}, {"status", "online"}}));
   EXPECT_EQ(a->frames.at(0)["users"], (nlohmann::json::array({{{"user_id", "2"}, {"status", "online"}}})));
 
   auto [a2, ida2] = connect(1, 5);  // second tab: no new announcement
@@ -157,7 +160,9 @@ TEST_F(HubTest, TypingIsRelayedWithTheConnectionsIdentityAndCapped) {
 
   hub.on_text(ida, R"({"type":"TYPING_START","channel_id":"10","user_id":"2","username":"forged"})");
   ASSERT_EQ(b->frames.size(), 1u);
-  EXPECT_EQ(b->frames[0], (nlohmann::json{{"type", "TYPING_START"}, {"channel_id", "10"}, {"user_id", "1"}, {"username", "user1"}}));
+  EXPECT_EQ(b->frames[0],
+            (nlohmann::json{
+                {"type", "TYPING_START"}, {"channel_id", "10"}, {"user_id", "1"}, {"username", "user1"}}));
   EXPECT_TRUE(a->frames.empty()) << "the typist is not told about itself";
 
   hub.on_text(ida, R"({"type":"TYPING_START","channel_id":"10"})");

@@ -122,8 +122,9 @@ class WsClient {
 // The status a plain upgrade request gets (Beast's client does not report a refusal's status);
 // `body` receives the answer's body.
 int upgrade_status(unsigned short port, const std::string& target, const std::string& origin = "",
-                   const std::string& version = "13", const std::string& key = "dGhlIHNhbXBsZSBub25jZQ==",
-                   const std::string& host = "", std::string* body = nullptr) {
+                   const std::string& version = "13",
+                   const std::string& key = "dGhlIHNhbXBsZSBub25jZQ==", const std::string& host = "",
+                   std::string* body = nullptr) {
   asio::io_context ioc;
   tcp::socket socket(ioc);
   tcp::resolver resolver(ioc);
@@ -164,7 +165,8 @@ struct GatewaySocketTest : ::testing::Test {
     auto detail = http.get("/api/servers/" + server_id, bearer(alice_token));
     channel_id = detail.json()["channels"][0]["id"];
     auto invite = http.post("/api/servers/" + server_id + "/invites", {{"max_age", 0}}, bearer(alice_token));
-    auto joined = http.post("/api/servers/join/" + std::string(invite.json()["code"]), json::object(), bearer(bob_token));
+    auto joined = http.post("/api/servers/join/" + std::string(invite.json()["code"]), json::object(),
+                            bearer(bob_token));
     ASSERT_EQ(joined.status, 200) << joined.body;
   }
 
@@ -247,8 +249,7 @@ TEST_F(GatewaySocketTest, PingsClosesAndProtocolErrorsAreAnsweredAsTheProtocolSa
   // Shut-down: every connection gets a close frame.
   auto again = open(alice_token);
   server->hub().close_all();
-  while (again->read()) {
-  }
+  while (again->read()) {}
   EXPECT_EQ(again->close_code(), 1001);
 }
 
@@ -266,8 +267,7 @@ TEST_F(GatewaySocketTest, ASilentConnectionIsClosedAndAHeartbeatingOneIsNot) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   });
-  while (silent->read()) {
-  }
+  while (silent->read()) {}
   EXPECT_TRUE(silent->closed());
   done = true;
   heart.join();
@@ -282,8 +282,8 @@ TEST_F(GatewaySocketTest, SubscribersReceiveAChannelsEventsAndOthersDoNot) {
   auto alice = open(alice_token);
   auto bob = open(bob_token);
   subscribe(*alice);
-  server->hub().publish({gateway::Audience::Kind::ChannelSubscribers, std::stoll(channel_id)}, "MESSAGE_CREATE",
-                        {{"id", "1"}, {"channel_id", channel_id}});
+  server->hub().publish({gateway::Audience::Kind::ChannelSubscribers, std::stoll(channel_id)},
+                        "MESSAGE_CREATE", {{"id", "1"}, {"channel_id", channel_id}});
   auto got = alice->read_type("MESSAGE_CREATE");
   ASSERT_TRUE(got);
   EXPECT_EQ((*got)["id"], "1");
@@ -297,7 +297,9 @@ TEST_F(GatewaySocketTest, SubscribersReceiveAChannelsEventsAndOthersDoNot) {
 
   // Typing goes to the other subscribers, named by the server, not by the client.
   subscribe(*bob);
-  alice->send(json{{"type", "TYPING_START"}, {"channel_id", channel_id}, {"user_id", "999"}, {"username", "forged"}}.dump());
+  alice->send(
+      json{{"type", "TYPING_START"}, {"channel_id", channel_id}, {"user_id", "999"}, {"username", "forged"}}
+          .dump());
   auto typing = bob->read_type("TYPING_START");
   ASSERT_TRUE(typing);
   EXPECT_EQ((*typing)["username"], "alice");
@@ -349,11 +351,13 @@ TEST_F(GatewaySocketTest, AClientThatStopsReadingIsDroppedAndTheOthersKeepReceiv
   for (int i = 0; i < kEvents && std::chrono::steady_clock::now() < deadline; ++i) {
     while (i - received.load() > 32 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
-    server->hub().publish({gateway::Audience::Kind::ChannelSubscribers, ch}, "BULK", {{"i", i}, {"pad", payload}});
+    server->hub().publish({gateway::Audience::Kind::ChannelSubscribers, ch}, "BULK",
+                          {{"i", i}, {"pad", payload}});
   }
   if (received < kEvents) fast->set_read_timeout(1);  // a stuck reader gives up instead of hanging
   reader.join();
-  EXPECT_EQ(received.load(), kEvents) << "the reading client got everything; close code " << fast->close_code();
+  EXPECT_EQ(received.load(), kEvents)
+      << "the reading client got everything; close code " << fast->close_code();
   // The one that never read was cut off: reading now ends in a close, not in every event.
   slow->set_read_timeout(10);
   int frames = 0;
@@ -371,7 +375,9 @@ TEST_F(GatewaySocketTest, AnUpgradeUnderAForeignHostIsRefusedBeforeItsTicketIsSp
                            "dGhlIHNhbXBsZSBub25jZQ==", "rebound.evil.example:" + port, &body),
             421);
   EXPECT_NE(body.find("\"error\""), std::string::npos) << body;
-  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + t, "", "13", "dGhlIHNhbXBsZSBub25jZQ==", "localhost:" + port), 101);
+  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + t, "", "13",
+                           "dGhlIHNhbXBsZSBub25jZQ==", "localhost:" + port),
+            101);
 }
 
 TEST_F(GatewaySocketTest, OneAccountHoldsAtMostTheCapOfSockets) {
@@ -381,10 +387,12 @@ TEST_F(GatewaySocketTest, OneAccountHoldsAtMostTheCapOfSockets) {
   auto first = open(alice_token);
   auto second = open(alice_token);
   std::string body;
-  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + ticket(alice_token), "", "13", "dGhlIHNhbXBsZSBub25jZQ==", "",
-                           &body),
+  EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + ticket(alice_token), "", "13",
+                           "dGhlIHNhbXBsZSBub25jZQ==", "", &body),
             429);
-  EXPECT_NE(nlohmann::json::parse(body, nullptr, false).value("error", "").find("2 au plus"), std::string::npos) << body;
+  EXPECT_NE(nlohmann::json::parse(body, nullptr, false).value("error", "").find("2 au plus"),
+            std::string::npos)
+      << body;
   // Another account is not held back by it.
   auto bob = open(bob_token);
 
@@ -411,7 +419,8 @@ TEST_F(GatewaySocketTest, SimultaneousUpgradesStillRespectTheCap) {
   for (int i = 0; i < kAttempts; ++i)
     threads.emplace_back([&, i] {
       clients[static_cast<std::size_t>(i)] = std::make_unique<WsClient>();
-      results[static_cast<std::size_t>(i)] = clients[static_cast<std::size_t>(i)]->connect(server->port, "/ws?ticket=" + tickets[static_cast<std::size_t>(i)]);
+      results[static_cast<std::size_t>(i)] = clients[static_cast<std::size_t>(i)]->connect(
+          server->port, "/ws?ticket=" + tickets[static_cast<std::size_t>(i)]);
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(std::count(results.begin(), results.end(), 101), 3);
@@ -422,7 +431,8 @@ TEST_F(GatewaySocketTest, SocketsCountAgainstTheirAddresssConnectionCap) {
   start({}, [](api::Config& c) { c.max_connections_per_address = 4; });
   auto alice = open(alice_token);
   auto bob = open(bob_token);
-  const std::string request = "GET /api/users/me HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port) + "\r\n\r\n";
+  const std::string request =
+      "GET /api/users/me HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port) + "\r\n\r\n";
   auto take = [&]() -> std::unique_ptr<RawConnection> {
     auto c = std::make_unique<RawConnection>(server->port);
     if (!c->send(request) || c->read_answer() != 401) return nullptr;

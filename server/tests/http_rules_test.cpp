@@ -95,8 +95,7 @@ TEST(HttpRules, CorsOnlyForAllowedOrigins) {
   EXPECT_TRUE(pre.header("access-control-max-age").has_value());
 
   auto foreign = c.request("OPTIONS", "/api/auth/login", {},
-                           {{"Origin", "https://evil.example"},
-                            {"Access-Control-Request-Method", "POST"}});
+                           {{"Origin", "https://evil.example"}, {"Access-Control-Request-Method", "POST"}});
   EXPECT_FALSE(foreign.header("access-control-allow-origin").has_value());
 
   // Desktop sign-in: granted, tokens in the body.
@@ -136,7 +135,8 @@ TEST(HttpRules, JsonRoutesTakeJsonBodiesOnly) {
       {"POST", "/api/auth/login", "Application/JSON ;charset=UTF-8", login, false},
       {"POST", "/api/auth/login", "text/plain", login, true},
       {"POST", "/api/auth/login", "text/plain; charset=utf-8", login, true},
-      {"POST", "/api/auth/login", "application/x-www-form-urlencoded", "email=alice%40x.fr&password=motdepasse1", true},
+      {"POST", "/api/auth/login", "application/x-www-form-urlencoded",
+       "email=alice%40x.fr&password=motdepasse1", true},
       {"POST", "/api/auth/login", "multipart/form-data; boundary=x", "--x--", true},
       {"POST", "/api/auth/login", "application/jsonp", login, true},
       {"POST", "/api/auth/login", "application/json-patch+json", login, true},
@@ -150,14 +150,16 @@ TEST(HttpRules, JsonRoutesTakeJsonBodiesOnly) {
       {"POST", "/api/auth/ws-ticket", "application/json", "", false},
   };
   for (const auto& tc : cases) {
-    std::string request = std::string(tc.method) + " " + tc.path + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                          std::to_string(srv.port) + "\r\nAuthorization: Bearer " + token +
-                          "\r\nConnection: close\r\nContent-Length: " + std::to_string(tc.body.size()) + "\r\n";
+    std::string request =
+        std::string(tc.method) + " " + tc.path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv.port) +
+        "\r\nAuthorization: Bearer " + token +
+        "\r\nConnection: close\r\nContent-Length: " + std::to_string(tc.body.size()) + "\r\n";
     if (tc.type) request += "Content-Type: " + *tc.type + "\r\n";
     request += "\r\n" + tc.body;
     auto answer = c.raw(request);
-    EXPECT_EQ(status_of(answer) == 415, tc.refused) << tc.method << " " << tc.path << " " << tc.type.value_or("(none)") << "\n"
-                                   << answer.substr(0, 200);
+    EXPECT_EQ(status_of(answer) == 415, tc.refused)
+        << tc.method << " " << tc.path << " " << tc.type.value_or("(none)") << "\n"
+        << answer.substr(0, 200);
     if (tc.refused) {
       EXPECT_NE(answer.find("application/json"), std::string::npos) << answer;
       EXPECT_NE(answer.find("\"error\""), std::string::npos) << answer;
@@ -169,10 +171,10 @@ TEST(HttpRules, JsonRoutesTakeJsonBodiesOnly) {
 
 TEST(HttpRules, HostRulesAdmitThePublicOriginAndTheListeningAddressOnly) {
   struct Case {
-    const char* origin;      // public origin, or ""
-    const char* listen_ip;   // address the server listens on
+    const char* origin;     // public origin, or ""
+    const char* listen_ip;  // address the server listens on
     unsigned short port;
-    const char* host;        // Host header
+    const char* host;  // Host header
     bool allowed;
   };
   const Case cases[] = {
@@ -207,7 +209,8 @@ TEST(HttpRules, HostRulesAdmitThePublicOriginAndTheListeningAddressOnly) {
     api::HostRules rules;
     if (*tc.origin) rules.allow_origin(tc.origin);
     rules.allow_listen_address(tc.listen_ip, tc.port);
-    EXPECT_EQ(rules.allows(tc.host), tc.allowed) << tc.origin << " " << tc.listen_ip << ":" << tc.port << " ← " << tc.host;
+    EXPECT_EQ(rules.allows(tc.host), tc.allowed)
+        << tc.origin << " " << tc.listen_ip << ":" << tc.port << " ← " << tc.host;
   }
 }
 
@@ -236,16 +239,18 @@ TEST(HttpRules, AForeignHostIsRefusedOnEveryPath) {
     if (!tc.host.empty()) request += "Host: " + tc.host + "\r\n";
     request += "Origin: http://" + (tc.host.empty() ? own : tc.host) + "\r\nConnection: close\r\n\r\n";
     auto answer = c.raw(request);
-    EXPECT_EQ(status_of(answer), tc.status) << tc.request_line << " Host: " << tc.host << "\n" << answer.substr(0, 200);
+    EXPECT_EQ(status_of(answer), tc.status) << tc.request_line << " Host: " << tc.host << "\n"
+                                            << answer.substr(0, 200);
     if (tc.status == 421) {
       EXPECT_NE(answer.find("\"error\""), std::string::npos) << answer;
     }
   }
   // A write under a foreign name changes nothing, even with a matching Origin.
   std::string sign_up = R"({"username":"mallory","email":"m@x.fr","password":"motdepasse1"})";
-  EXPECT_EQ(status_of(c.raw("POST /api/auth/register HTTP/1.1\r\nHost: evil.example\r\nOrigin: http://evil.example\r\n"
-                          "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                              std::to_string(sign_up.size()) + "\r\n\r\n" + sign_up)),
+  EXPECT_EQ(status_of(c.raw(
+                "POST /api/auth/register HTTP/1.1\r\nHost: evil.example\r\nOrigin: http://evil.example\r\n"
+                "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                std::to_string(sign_up.size()) + "\r\n\r\n" + sign_up)),
             421);
   EXPECT_EQ(c.post("/api/auth/login", {{"email", "m@x.fr"}, {"password", "motdepasse1"}}).status, 401);
 }

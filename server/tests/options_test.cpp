@@ -60,46 +60,57 @@ TEST(Options, EveryOptionSetsItsSetting) {
     std::function<void(const Settings&)> check;
   };
   const std::vector<Case> cases = {
-      {{"--listen", "[::1]:0"}, [](const Settings& s) {
+      {{"--listen", "[::1]:0"},
+       [](const Settings& s) {
          EXPECT_EQ(s.host, "::1");
          EXPECT_EQ(s.port, 0);
        }},
-      {{"--listen", "0.0.0.0:65535"}, [](const Settings& s) {
+      {{"--listen", "0.0.0.0:65535"},
+       [](const Settings& s) {
          EXPECT_EQ(s.host, "0.0.0.0");
          EXPECT_EQ(s.port, 65535);
        }},
-      {{"--data", "/var/lw"}, [](const Settings& s) {
+      {{"--data", "/var/lw"},
+       [](const Settings& s) {
          EXPECT_EQ(s.data, "/var/lw");
          EXPECT_EQ(s.key_file, "/var/lw/secret.key") << "the defaults follow the last --data";
          EXPECT_EQ(s.config.downloads_dir, "/var/lw/downloads");
        }},
-      {{"--client-dir", "/opt/client"}, [](const Settings& s) { EXPECT_EQ(s.config.client_dir, "/opt/client"); }},
-      {{"--downloads-dir", "/opt/dl"}, [](const Settings& s) {
+      {{"--client-dir", "/opt/client"},
+       [](const Settings& s) { EXPECT_EQ(s.config.client_dir, "/opt/client"); }},
+      {{"--downloads-dir", "/opt/dl"},
+       [](const Settings& s) {
          EXPECT_EQ(s.config.downloads_dir, "/opt/dl");
          EXPECT_TRUE(s.downloads_given);
        }},
-      {{"--allow-origin", "lumenwick-app://app", "--allow-origin", "http://localhost:5173"}, [](const Settings& s) {
-         EXPECT_EQ(s.config.allowed_origins, (std::vector<std::string>{"lumenwick-app://app", "http://localhost:5173"}));
+      {{"--allow-origin", "lumenwick-app://app", "--allow-origin", "http://localhost:5173"},
+       [](const Settings& s) {
+         EXPECT_EQ(s.config.allowed_origins,
+                   (std::vector<std::string>{"lumenwick-app://app", "http://localhost:5173"}));
        }},
       {{"--public-origin", "https://chat.example.org//"},
        [](const Settings& s) { EXPECT_EQ(s.config.public_origin, "https://chat.example.org"); }},
       {{"--access-ttl", "60"}, [](const Settings& s) { EXPECT_EQ(s.config.access_ttl_ms, 60'000); }},
       {{"--refresh-ttl", "3600"}, [](const Settings& s) { EXPECT_EQ(s.config.refresh_ttl_ms, 3'600'000); }},
       {{"--secret-key-file", "/etc/lw.key"}, [](const Settings& s) { EXPECT_EQ(s.key_file, "/etc/lw.key"); }},
-      {{"--smtp-url", "smtp://mail.example.org:2525"}, [](const Settings& s) {
+      {{"--smtp-url", "smtp://mail.example.org:2525"},
+       [](const Settings& s) {
          ASSERT_TRUE(s.smtp);
          EXPECT_EQ(s.smtp->host, "mail.example.org");
          EXPECT_EQ(s.smtp->port, 2525);
          EXPECT_EQ(s.smtp->from, "lumenwick@localhost");
        }},
-      {{"--smtp-url", "smtp://mail.example.org", "--smtp-from", "noreply@example.org"}, [](const Settings& s) {
+      {{"--smtp-url", "smtp://mail.example.org", "--smtp-from", "noreply@example.org"},
+       [](const Settings& s) {
          ASSERT_TRUE(s.smtp);
          EXPECT_EQ(s.smtp->port, 25);
          EXPECT_EQ(s.smtp->from, "noreply@example.org");
        }},
-      {{"--smtp-from", "noreply@example.org"}, [](const Settings& s) { EXPECT_FALSE(s.smtp) << "a sender without a relay"; }},
+      {{"--smtp-from", "noreply@example.org"},
+       [](const Settings& s) { EXPECT_FALSE(s.smtp) << "a sender without a relay"; }},
       {{"--email-code-resend", "0"}, [](const Settings& s) { EXPECT_EQ(s.config.email_code_resend_ms, 0); }},
-      {{"--email-code-resend", "5"}, [](const Settings& s) { EXPECT_EQ(s.config.email_code_resend_ms, 5000); }},
+      {{"--email-code-resend", "5"},
+       [](const Settings& s) { EXPECT_EQ(s.config.email_code_resend_ms, 5000); }},
       {{"--login-attempts", "7"}, [](const Settings& s) { EXPECT_EQ(s.config.ip_attempts, 7); }},
       {{"--threads", "3"}, [](const Settings& s) { EXPECT_EQ(s.threads, 3); }},
       {{"--previews-per-minute", "9"}, [](const Settings& s) { EXPECT_EQ(s.config.previews_per_minute, 9); }},
@@ -107,10 +118,12 @@ TEST(Options, EveryOptionSetsItsSetting) {
        [](const Settings& s) { EXPECT_EQ(s.config.gif_origin, "https://gifs.example.org"); }},
       {{"--max-connections-per-address", "4"},
        [](const Settings& s) { EXPECT_EQ(s.config.max_connections_per_address, 4u); }},
-      {{"--header-timeout", "3600"}, [](const Settings& s) { EXPECT_EQ(s.config.header_timeout_ms, 3'600'000); }},
+      {{"--header-timeout", "3600"},
+       [](const Settings& s) { EXPECT_EQ(s.config.header_timeout_ms, 3'600'000); }},
       {{"--max-gateway-sockets-per-user", "2"},
        [](const Settings& s) { EXPECT_EQ(s.gateway_limits.max_sockets_per_user, 2u); }},
-      {{"--preview-allow-address", "127.0.0.1", "--preview-allow-address", "0:0:0:0:0:0:0:1"}, [](const Settings& s) {
+      {{"--preview-allow-address", "127.0.0.1", "--preview-allow-address", "0:0:0:0:0:0:0:1"},
+       [](const Settings& s) {
          EXPECT_EQ(s.config.preview_allowed_addresses, (std::set<std::string>{"127.0.0.1", "::1"}));
        }},
   };
@@ -151,8 +164,10 @@ TEST(Options, RefusalsNameTheOptionAndTheValue) {
       {{"--header-timeout", "3601"}, "bad --header-timeout 3601"},
       {{"--header-timeout", "0"}, "bad --header-timeout 0"},
       {{"--max-gateway-sockets-per-user", "none"}, "bad --max-gateway-sockets-per-user none"},
-      {{"--gif-origin", "http://gifs.example.org"}, "bad --gif-origin http://gifs.example.org (https://HOST)"},
-      {{"--gif-origin", "https://a.example; script-src *"}, "bad --gif-origin https://a.example; script-src * (https://HOST)"},
+      {{"--gif-origin", "http://gifs.example.org"},
+       "bad --gif-origin http://gifs.example.org (https://HOST)"},
+      {{"--gif-origin", "https://a.example; script-src *"},
+       "bad --gif-origin https://a.example; script-src * (https://HOST)"},
       {{"--gif-origin", "https://a.example'"}, "bad --gif-origin https://a.example' (https://HOST)"},
       {{"--preview-allow-address", "localhost"}, "bad --preview-allow-address localhost"},
       {{"--smtp-url", "mail.example.org:25"}, "bad SMTP address mail.example.org:25 (smtp://HOST:PORT)"},
@@ -165,8 +180,9 @@ TEST(Options, RefusalsNameTheOptionAndTheValue) {
 }
 
 TEST(Options, ListenAndDataAreBothRequired) {
-  for (const Args& args : {Args{}, Args{"--listen", "127.0.0.1:0"}, Args{"--data", "/srv/lw"},
-                           Args{"--listen", "", "--data", "/srv/lw"}, Args{"--listen", "127.0.0.1:0", "--data", ""}}) {
+  for (const Args& args :
+       {Args{}, Args{"--listen", "127.0.0.1:0"}, Args{"--data", "/srv/lw"},
+        Args{"--listen", "", "--data", "/srv/lw"}, Args{"--listen", "127.0.0.1:0", "--data", ""}}) {
     auto p = parse(args, {}, 4);
     EXPECT_EQ(p.action, Action::Refuse) << joined(args);
     EXPECT_EQ(p.error, "--listen and --data are required") << joined(args);
@@ -194,7 +210,9 @@ TEST(Options, HelpAndTheFirstRefusalStopTheReading) {
     EXPECT_EQ(p.action, c.action) << joined(c.args);
     EXPECT_EQ(p.error, c.error) << joined(c.args);
   }
-  EXPECT_EQ(std::string(usage()).rfind("usage: lumenwick-server --listen ADDRESS:PORT --data DIR [options]\n", 0), 0u);
+  EXPECT_EQ(
+      std::string(usage()).rfind("usage: lumenwick-server --listen ADDRESS:PORT --data DIR [options]\n", 0),
+      0u);
 }
 
 TEST(Options, TheMailRelayComesFromTheEnvironmentUnlessAnOptionSaysOtherwise) {

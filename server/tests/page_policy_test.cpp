@@ -47,7 +47,8 @@ TEST(PagePolicy, IsAtLeastAsStrictAsTheDesktopPrograms) {
         allowed.insert(s);
       }
     }
-    for (const auto& s : pages[name]) EXPECT_TRUE(allowed.count(s)) << name << " allows " << s << ", the desktop program does not";
+    for (const auto& s : pages[name])
+      EXPECT_TRUE(allowed.count(s)) << name << " allows " << s << ", the desktop program does not";
   }
   // Directives of its own only take away.
   for (const auto& [name, sources] : pages) {

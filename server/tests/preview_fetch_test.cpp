@@ -117,11 +117,13 @@ class PageServer {
 std::string response(int status, const std::string& type, const std::string& body,
                      const std::string& extra = "") {
   return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: " + type +
-         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" + extra +
-         "\r\n" + body;
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" + extra + "\r\n" +
+         body;
 }
 
-std::string redirect(const std::string& to) { return response(302, "text/html", "", "Location: " + to + "\r\n"); }
+std::string redirect(const std::string& to) {
+  return response(302, "text/html", "", "Location: " + to + "\r\n");
+}
 
 const char* k_page =
     "<html><head><title>Repli</title>"
@@ -136,10 +138,11 @@ class PreviewFetchTest : public ::testing::Test {
   PreviewFetchTest()
       : loopback("127.0.0.1", [](const std::string&) { return response(200, "text/html", k_page); }),
         pages("127.0.0.2", [this](const std::string& path) { return reply(path); }),
-        server({.configure = [](api::Config& c) {
-          c.preview_allowed_addresses = {"127.0.0.2"};
-          c.previews_per_minute = 1000;
-        }}),
+        server({.configure =
+                    [](api::Config& c) {
+                      c.preview_allowed_addresses = {"127.0.0.2"};
+                      c.previews_per_minute = 1000;
+                    }}),
         fetcher({server.services().preview_guard, std::chrono::milliseconds(1500)}) {
     server.services().page_fetcher = &fetcher;
     token = register_user(server.client(), "lecteur", "lecteur@example.org")["access_token"];
@@ -155,7 +158,8 @@ class PreviewFetchTest : public ::testing::Test {
     if (path == "/r2") return redirect("r3");
     if (path == "/r3") return redirect("//127.0.0.2:" + std::to_string(pages.port) + "/page");
     if (path == "/to-loopback") return redirect(secret());
-    if (path == "/to-localhost") return redirect("http://localhost:" + std::to_string(loopback.port) + "/secret");
+    if (path == "/to-localhost")
+      return redirect("http://localhost:" + std::to_string(loopback.port) + "/secret");
     if (path == "/to-script") return redirect("javascript:alert(1)");
     if (path == "/image") return response(200, "image/png", "\x89PNG");
     if (path == "/huge") {
@@ -274,7 +278,8 @@ TEST_F(PreviewFetchTest, CachesAnswersForAnHour) {
   ASSERT_EQ(og(at("/counted")).status, 200);
   EXPECT_EQ(pages.hits("/counted"), 1);
   server.clock.advance_ms(60 * 60 * 1000 + 1);
-  token = register_user(server.client(), "plus-tard", "plus-tard@example.org")["access_token"];  // the first expired
+  token = register_user(server.client(), "plus-tard",
+                        "plus-tard@example.org")["access_token"];  // the first expired
   ASSERT_EQ(og(at("/counted")).status, 200);
   EXPECT_EQ(pages.hits("/counted"), 2);
 }
@@ -297,7 +302,9 @@ TEST(PreviewRateLimit, CountsPerUser) {
   server.services().page_fetcher = &fetcher;
   auto a = register_user(server.client(), "alpha", "alpha@example.org")["access_token"].get<std::string>();
   auto b = register_user(server.client(), "beta", "beta@example.org")["access_token"].get<std::string>();
-  auto url = [&](int i) { return "/api/og?url=http%3A%2F%2F127.0.0.2%3A" + std::to_string(pages.port) + "%2F" + std::to_string(i); };
+  auto url = [&](int i) {
+    return "/api/og?url=http%3A%2F%2F127.0.0.2%3A" + std::to_string(pages.port) + "%2F" + std::to_string(i);
+  };
   EXPECT_EQ(server.client().get(url(1), bearer(a)).status, 200);
   EXPECT_EQ(server.client().get(url(2), bearer(a)).status, 200);
   auto limited = server.client().get(url(3), bearer(a));

@@ -19,18 +19,49 @@ struct AddressCase {
 
 TEST(AddressGuard, OnlyGloballyRoutableUnicastIsPublic) {
   const AddressCase cases[] = {
-      {"8.8.8.8", true}, {"93.184.216.34", true}, {"172.15.255.255", true}, {"172.32.0.0", true},
-      {"100.63.255.255", true}, {"100.128.0.0", true}, {"2606:4700:4700::1111", true},
-      {"::ffff:8.8.8.8", true}, {"2002:808:808::1", true}, {"64:ff9b::808:808", true},
-      {"127.0.0.1", false}, {"127.1.2.3", false}, {"0.0.0.0", false}, {"10.1.2.3", false},
-      {"172.16.0.1", false}, {"172.31.255.255", false}, {"192.168.1.1", false},
-      {"169.254.169.254", false}, {"100.64.0.1", false}, {"192.0.2.1", false}, {"198.18.0.1", false},
-      {"224.0.0.1", false}, {"239.255.255.250", false}, {"255.255.255.255", false},
-      {"::1", false}, {"::", false}, {"fe80::1", false}, {"fc00::1", false}, {"fd12:3456::1", false},
-      {"ff02::1", false}, {"::ffff:127.0.0.1", false}, {"::ffff:10.0.0.1", false},
-      {"::ffff:169.254.169.254", false}, {"64:ff9b::7f00:1", false}, {"2002:7f00:1::1", false},
-      {"2002:c0a8:101::1", false}, {"2001:db8::1", false}, {"2001::1", false}, {"::127.0.0.1", false},
-      {"localhost", false}, {"", false}, {"1.2.3", false}, {"fe80::1%eth0", false},
+      {"8.8.8.8", true},
+      {"93.184.216.34", true},
+      {"172.15.255.255", true},
+      {"172.32.0.0", true},
+      {"100.63.255.255", true},
+      {"100.128.0.0", true},
+      {"2606:4700:4700::1111", true},
+      {"::ffff:8.8.8.8", true},
+      {"2002:808:808::1", true},
+      {"64:ff9b::808:808", true},
+      {"127.0.0.1", false},
+      {"127.1.2.3", false},
+      {"0.0.0.0", false},
+      {"10.1.2.3", false},
+      {"172.16.0.1", false},
+      {"172.31.255.255", false},
+      {"192.168.1.1", false},
+      {"169.254.169.254", false},
+      {"100.64.0.1", false},
+      {"192.0.2.1", false},
+      {"198.18.0.1", false},
+      {"224.0.0.1", false},
+      {"239.255.255.250", false},
+      {"255.255.255.255", false},
+      {"::1", false},
+      {"::", false},
+      {"fe80::1", false},
+      {"fc00::1", false},
+      {"fd12:3456::1", false},
+      {"ff02::1", false},
+      {"::ffff:127.0.0.1", false},
+      {"::ffff:10.0.0.1", false},
+      {"::ffff:169.254.169.254", false},
+      {"64:ff9b::7f00:1", false},
+      {"2002:7f00:1::1", false},
+      {"2002:c0a8:101::1", false},
+      {"2001:db8::1", false},
+      {"2001::1", false},
+      {"::127.0.0.1", false},
+      {"localhost", false},
+      {"", false},
+      {"1.2.3", false},
+      {"fe80::1%eth0", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_public_address(c.address), c.is_public) << c.address;
 }
@@ -134,9 +165,10 @@ TEST(PageMeta, ReadsOpenGraphTagsHoweverTheyAreWritten) {
 }
 
 TEST(PageMeta, FallsBackToTheTitleTagAndTheDescriptionMeta) {
-  auto m = read_page_meta("<head><title>\n  Page &lt;simple&gt;  </title>"
-                          "<meta name=\"description\" content=\"Résumé\"></head>",
-                          "utf-8");
+  auto m = read_page_meta(
+      "<head><title>\n  Page &lt;simple&gt;  </title>"
+      "<meta name=\"description\" content=\"Résumé\"></head>",
+      "utf-8");
   EXPECT_EQ(m.title, "Page <simple>");
   EXPECT_EQ(m.description, "Résumé");
   EXPECT_EQ(m.image, "");
@@ -144,11 +176,12 @@ TEST(PageMeta, FallsBackToTheTitleTagAndTheDescriptionMeta) {
 }
 
 TEST(PageMeta, IgnoresTagsInsideScriptsStylesAndComments) {
-  auto m = read_page_meta("<script>var s = '<meta property=\"og:title\" content=\"from script\">';</script>"
-                          "<style>/* <meta property=og:image content=x> */</style>"
-                          "<!-- <meta property=\"og:title\" content=\"commented\"> -->"
-                          "<meta property=\"og:title\" content=\"real\">",
-                          "");
+  auto m = read_page_meta(
+      "<script>var s = '<meta property=\"og:title\" content=\"from script\">';</script>"
+      "<style>/* <meta property=og:image content=x> */</style>"
+      "<!-- <meta property=\"og:title\" content=\"commented\"> -->"
+      "<meta property=\"og:title\" content=\"real\">",
+      "");
   EXPECT_EQ(m.title, "real");
   EXPECT_EQ(m.image, "");
 }
@@ -160,8 +193,16 @@ TEST(PageMeta, AlwaysGivesValidBoundedUtf8) {
   auto header = read_page_meta("<title>\xe9t\xe9</title>", "windows-1252");
   EXPECT_EQ(header.title, "été");
   // Broken UTF-8, overlong forms and surrogates become U+FFFD.
-  auto broken = read_page_meta("<title>a\xff" "b\xc0\xaf" "c\xed\xa0\x80" "d&#0;&#xD800;</title>", "utf-8");
-  EXPECT_EQ(broken.title, "a\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd" "c\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+  auto broken = read_page_meta(
+      "<title>a\xff"
+      "b\xc0\xaf"
+      "c\xed\xa0\x80"
+      "d&#0;&#xD800;</title>",
+      "utf-8");
+  EXPECT_EQ(broken.title,
+            "a\xef\xbf\xbd"
+            "b\xef\xbf\xbd\xef\xbf\xbd"
+            "c\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
             "d\xef\xbf\xbd\xef\xbf\xbd");
   // Cut on a character boundary.
   std::string long_title;
@@ -169,7 +210,8 @@ TEST(PageMeta, AlwaysGivesValidBoundedUtf8) {
   auto cut = read_page_meta("<meta property=og:title content=\"" + long_title + "\">", "");
   EXPECT_EQ(cut.title.size(), 300u * 2);
   // An image address too long to be useful is dropped rather than cut into another address.
-  auto img = read_page_meta("<meta property=og:image content=\"http://e.org/" + std::string(3000, 'a') + "\">", "");
+  auto img =
+      read_page_meta("<meta property=og:image content=\"http://e.org/" + std::string(3000, 'a') + "\">", "");
   EXPECT_EQ(img.image, "");
 }
 

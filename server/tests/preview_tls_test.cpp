@@ -34,7 +34,8 @@ class Certificates {
          run("openssl x509 -req -days 2 -in " + d + "/page.csr -CA " + d + "/ca.pem -CAkey " + d +
              "/ca.key -CAcreateserial -out " + d + "/page.pem -extfile " + d + "/ext") &&
          run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.2 -addext "
-             "subjectAltName=IP:127.0.0.2 -keyout " + d + "/self.key -out " + d + "/self.pem");
+             "subjectAltName=IP:127.0.0.2 -keyout " +
+             d + "/self.key -out " + d + "/self.pem");
   }
   ~Certificates() { std::filesystem::remove_all(dir); }
   std::filesystem::path dir;
@@ -68,9 +69,11 @@ class TlsPage {
         auto buf = std::make_shared<std::array<char, 4096>>();
         stream->async_read_some(asio::buffer(*buf), [stream, buf](boost::system::error_code, std::size_t) {
           static const std::string body = "<html><head><title>Page chiffrée</title></head></html>";
-          auto out = std::make_shared<std::string>("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-          asio::async_write(*stream, asio::buffer(*out), [stream, out](boost::system::error_code, std::size_t) {});
+          auto out = std::make_shared<std::string>(
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+              "\r\nConnection: close\r\n\r\n" + body);
+          asio::async_write(*stream, asio::buffer(*out),
+                            [stream, out](boost::system::error_code, std::size_t) {});
         });
       });
       accept();
@@ -91,19 +94,24 @@ TEST(PreviewTls, TrustsOnlyCertificatesFromKnownAuthoritiesForTheHostReached) {
   net::NetworkPageFetcher fetcher({preview::AddressGuard({"127.0.0.2"}), std::chrono::milliseconds(3000)});
 
   TlsPage signed_page(certs.dir / "page.pem", certs.dir / "page.key");
-  auto good = fetcher.fetch(*preview::parse_web_address("https://127.0.0.2:" + std::to_string(signed_page.port) + "/"));
+  auto good = fetcher.fetch(
+      *preview::parse_web_address("https://127.0.0.2:" + std::to_string(signed_page.port) + "/"));
   ASSERT_EQ(good.kind, preview::FetchOutcome::Kind::Page) << good.error;
   EXPECT_NE(good.body.find("Page chiffrée"), std::string::npos);
 
   // Signed by nobody the fetcher trusts.
   TlsPage self_signed(certs.dir / "self.pem", certs.dir / "self.key");
-  auto untrusted = fetcher.fetch(*preview::parse_web_address("https://127.0.0.2:" + std::to_string(self_signed.port) + "/"));
+  auto untrusted = fetcher.fetch(
+      *preview::parse_web_address("https://127.0.0.2:" + std::to_string(self_signed.port) + "/"));
   EXPECT_EQ(untrusted.kind, preview::FetchOutcome::Kind::Failed);
 
   // Trusted, but for another host than the one in the address.
-  net::NetworkPageFetcher other({preview::AddressGuard({"::ffff:127.0.0.2"}), std::chrono::milliseconds(3000)});
-  auto mismatch = other.fetch(*preview::parse_web_address("https://[::ffff:127.0.0.2]:" + std::to_string(signed_page.port) + "/"));
-  EXPECT_EQ(mismatch.kind, preview::FetchOutcome::Kind::Failed) << "a certificate for 127.0.0.2 served as another name";
+  net::NetworkPageFetcher other(
+      {preview::AddressGuard({"::ffff:127.0.0.2"}), std::chrono::milliseconds(3000)});
+  auto mismatch = other.fetch(
+      *preview::parse_web_address("https://[::ffff:127.0.0.2]:" + std::to_string(signed_page.port) + "/"));
+  EXPECT_EQ(mismatch.kind, preview::FetchOutcome::Kind::Failed)
+      << "a certificate for 127.0.0.2 served as another name";
   ::unsetenv("SSL_CERT_FILE");
 }
 

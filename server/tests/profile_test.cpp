@@ -38,7 +38,8 @@ TEST_F(Profile, RenameTrimsAndKeepsNamesUniqueIgnoringCase) {
 
   // The old name is free again, the new one is held against registrations too.
   EXPECT_EQ(patch("/users/me", bob, {{"username", "alice"}}).status, 200);
-  auto reg = c.post("/api/auth/register", {{"username", "Alicia"}, {"email", "x@x.fr"}, {"password", "motdepasse1"}});
+  auto reg = c.post("/api/auth/register",
+                    {{"username", "Alicia"}, {"email", "x@x.fr"}, {"password", "motdepasse1"}});
   EXPECT_EQ(reg.status, 409);
   // A body without a name leaves it alone.
   EXPECT_EQ(patch("/users/me", alice, {{"status", "idle"}}).status, 200);

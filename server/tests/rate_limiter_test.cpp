@@ -52,8 +52,11 @@ TEST(LoginThrottle, AnAddressThatKeepsFailingIsRefusedOnThatAccountOnly) {
 
 TEST(LoginThrottle, FailuresBeyondTheAccountLimitMakeTheFailingAddressWaitLongerEachTime) {
   ManualClock clock(1'000'000);
-  LoginThrottle t(clock, {.address_failures = 100, .account_failures = 3, .window_ms = 15 * k_minute,
-                          .first_wait_ms = 1000, .max_wait_ms = 5000});
+  LoginThrottle t(clock, {.address_failures = 100,
+                          .account_failures = 3,
+                          .window_ms = 15 * k_minute,
+                          .first_wait_ms = 1000,
+                          .max_wait_ms = 5000});
   // Up to the account's limit, from three addresses: nobody waits.
   for (auto addr : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) t.record_failure("anna@x.fr", addr);
   for (auto addr : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) EXPECT_EQ(t.retry_after("anna@x.fr", addr), 0);

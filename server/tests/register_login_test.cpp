@@ -34,9 +34,9 @@ TEST(Register, AnswersUserAndTokensAndSignsIn) {
 TEST(Register, BrowserModeKeepsTokensInHttpOnlyCookies) {
   TestServer srv;
   auto c = srv.client();
-  auto r = c.post("/api/auth/register",
-                  {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}},
-                  {{"Origin", srv.origin()}});
+  auto r =
+      c.post("/api/auth/register", {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}},
+             {{"Origin", srv.origin()}});
   ASSERT_EQ(r.status, 201) << r.body;
   EXPECT_FALSE(r.json().contains("access_token"));
   EXPECT_FALSE(r.json().contains("refresh_token"));
@@ -58,10 +58,9 @@ TEST(Register, BrowserModeKeepsTokensInHttpOnlyCookies) {
 
 TEST(Register, SecureCookiesBehindHttpsOrigin) {
   TestServer srv({.configure = [](api::Config& c) { c.public_origin = "https://chat.example"; }});
-  auto r = srv.client().post(
-      "/api/auth/register",
-      {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}},
-      {{"Origin", "https://chat.example"}});
+  auto r = srv.client().post("/api/auth/register",
+                             {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}},
+                             {{"Origin", "https://chat.example"}});
   ASSERT_EQ(r.status, 201) << r.body;
   EXPECT_NE(r.set_cookie_line("lw_access")->find("; Secure"), std::string::npos);
 }
@@ -74,25 +73,34 @@ TEST(Register, RefusesInvalidInput) {
     int status;
     std::string error;
   } cases[] = {
-      {{{"username", "a"}, {"email", "a@x.fr"}, {"password", "motdepasse1"}}, 400,
+      {{{"username", "a"}, {"email", "a@x.fr"}, {"password", "motdepasse1"}},
+       400,
        "Le nom d'utilisateur doit contenir entre 2 et 32 caractères"},
-      {{{"username", std::string(33, 'a')}, {"email", "a@x.fr"}, {"password", "motdepasse1"}}, 400,
+      {{{"username", std::string(33, 'a')}, {"email", "a@x.fr"}, {"password", "motdepasse1"}},
+       400,
        "Le nom d'utilisateur doit contenir entre 2 et 32 caractères"},
-      {{{"username", "a b"}, {"email", "a@x.fr"}, {"password", "motdepasse1"}}, 400,
+      {{{"username", "a b"}, {"email", "a@x.fr"}, {"password", "motdepasse1"}},
+       400,
        "Le nom d'utilisateur ne peut contenir ni espace, ni « @ », ni « # »"},
-      {{{"username", "ab"}, {"email", "pas-une-adresse"}, {"password", "motdepasse1"}}, 400,
+      {{{"username", "ab"}, {"email", "pas-une-adresse"}, {"password", "motdepasse1"}},
+       400,
        "Adresse e-mail invalide"},
-      {{{"username", "ab"}, {"email", "a@x.fr"}, {"password", "court12"}}, 400,
+      {{{"username", "ab"}, {"email", "a@x.fr"}, {"password", "court12"}},
+       400,
        "Le mot de passe doit contenir au moins 8 caractères"},
       {{{"username", "ab"}, {"email", "a@x.fr"}}, 400, "Champ manquant : password"},
-      {{{"username", 12}, {"email", "a@x.fr"}, {"password", "motdepasse1"}}, 400,
+      {{{"username", 12}, {"email", "a@x.fr"}, {"password", "motdepasse1"}},
+       400,
        "Champ invalide : username"},
       // Look-alikes: "admin" with a right-to-left override, with a zero-width space; blank.
-      {{{"username", "ad\u202Enim"}, {"email", "a@x.fr"}, {"password", "motdepasse1"}}, 400,
+      {{{"username", "ad\u202Enim"}, {"email", "a@x.fr"}, {"password", "motdepasse1"}},
+       400,
        "Le nom d'utilisateur contient des caractères invisibles ou de contrôle"},
-      {{{"username", "admin\u200B"}, {"email", "a@x.fr"}, {"password", "motdepasse1"}}, 400,
+      {{{"username", "admin\u200B"}, {"email", "a@x.fr"}, {"password", "motdepasse1"}},
+       400,
        "Le nom d'utilisateur contient des caractères invisibles ou de contrôle"},
-      {{{"username", "  \t "}, {"email", "a@x.fr"}, {"password", "motdepasse1"}}, 400,
+      {{{"username", "  \t "}, {"email", "a@x.fr"}, {"password", "motdepasse1"}},
+       400,
        "Le nom d'utilisateur ne peut pas être vide"},
   };
   for (const auto& tc : cases) {
@@ -256,8 +264,7 @@ TEST(VerifyEmail, FiveTriesThenExpiry) {
   auto c = srv.client();
   std::string code = register_user(c, "alice", "alice@x.fr")["dev_code"];
   std::string wrong = code == "0000" ? "0001" : "0000";
-  for (int i = 0; i < 5; ++i)
-    c.post("/api/auth/verify-email", {{"email", "alice@x.fr"}, {"code", wrong}});
+  for (int i = 0; i < 5; ++i) c.post("/api/auth/verify-email", {{"email", "alice@x.fr"}, {"code", wrong}});
   auto r = c.post("/api/auth/verify-email", {{"email", "alice@x.fr"}, {"code", code}});
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.json()["error"], "Trop d'essais : ce code n'est plus valable");
@@ -432,12 +439,28 @@ TEST(Bodies, AFieldOfTheWrongTypeIsRefusedWith400) {
     const char* field;
     Headers headers;
   } cases[] = {
-      {"POST", "/api/auth/register", {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}}, "username", {}},
-      {"POST", "/api/auth/register", {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}}, "email", {}},
-      {"POST", "/api/auth/register", {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}}, "password", {}},
+      {"POST",
+       "/api/auth/register",
+       {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}},
+       "username",
+       {}},
+      {"POST",
+       "/api/auth/register",
+       {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}},
+       "email",
+       {}},
+      {"POST",
+       "/api/auth/register",
+       {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}},
+       "password",
+       {}},
       {"POST", "/api/auth/login", {{"email", "alice@x.fr"}, {"password", "motdepasse1"}}, "email", {}},
       {"POST", "/api/auth/login", {{"email", "alice@x.fr"}, {"password", "motdepasse1"}}, "password", {}},
-      {"POST", "/api/auth/login", {{"email", "alice@x.fr"}, {"password", "motdepasse1"}, {"totp_code", "123456"}}, "totp_code", {}},
+      {"POST",
+       "/api/auth/login",
+       {{"email", "alice@x.fr"}, {"password", "motdepasse1"}, {"totp_code", "123456"}},
+       "totp_code",
+       {}},
       {"POST", "/api/auth/verify-email", {{"email", "alice@x.fr"}, {"code", "1234"}}, "email", {}},
       {"POST", "/api/auth/verify-email", {{"email", "alice@x.fr"}, {"code", "1234"}}, "code", {}},
       {"POST", "/api/auth/refresh", {{"refresh_token", reg["refresh_token"]}}, "refresh_token", {}},
@@ -450,13 +473,14 @@ TEST(Bodies, AFieldOfTheWrongTypeIsRefusedWith400) {
   };
   for (const auto& tc : cases) {
     bool boolean = tc.body[tc.field].is_boolean();
-    for (const json& bad : {json(12), boolean ? json("true") : json(true), json::array({"x"}),
-                            json{{"a", 1}}}) {
+    for (const json& bad :
+         {json(12), boolean ? json("true") : json(true), json::array({"x"}), json{{"a", 1}}}) {
       auto body = tc.body;
       body[tc.field] = bad;
       auto r = c.request(tc.method, tc.path, body.dump(), tc.headers);
       EXPECT_EQ(r.status, 400) << tc.path << " " << body.dump() << " " << r.body;
-      EXPECT_EQ(r.json()["error"], std::string("Champ invalide : ") + tc.field) << tc.path << " " << body.dump();
+      EXPECT_EQ(r.json()["error"], std::string("Champ invalide : ") + tc.field)
+          << tc.path << " " << body.dump();
     }
   }
   // None of those answers ended the session, changed the account or spent a token.

@@ -44,7 +44,8 @@ TEST(Router, LiteralSegmentsWinWhateverTheRegistrationOrder) {
                           {"PATCH", "/servers/{id}/channels/reorder", answer}};
   for (bool reversed : {false, true}) {
     Router r;
-    for (std::size_t i = 0; i < std::size(routes); ++i) r.add(routes[reversed ? std::size(routes) - 1 - i : i]);
+    for (std::size_t i = 0; i < std::size(routes); ++i)
+      r.add(routes[reversed ? std::size(routes) - 1 - i : i]);
     for (const auto& c : cases) {
       auto m = r.match(c.method, c.path);
       ASSERT_NE(m.route, nullptr) << c.path;

@@ -154,8 +154,10 @@ TEST_F(SessionGateway, AnEndedSessionsTicketsAndSocketsAreVoid) {
     EXPECT_TRUE(doomed->closed_by_server());
 
     // The user's other session is untouched: its socket still receives, its tickets admit.
-    ASSERT_EQ(c.request("PATCH", "/api/user/status", json{{"custom_status", e.how}}.dump(),
-                        bearer(other.access)).status, 200);
+    ASSERT_EQ(
+        c.request("PATCH", "/api/user/status", json{{"custom_status", e.how}}.dump(), bearer(other.access))
+            .status,
+        200);
     auto news = kept->read_type("PRESENCE_UPDATE");
     ASSERT_TRUE(news);
     EXPECT_EQ((*news)["custom_status"], e.how);

@@ -115,9 +115,9 @@ TEST(Session, RefreshTokenExpires) {
 TEST(Session, BrowserRefreshUsesAndRenewsCookies) {
   TestServer srv;
   auto c = srv.client();
-  auto reg = c.post("/api/auth/register",
-                    {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}},
-                    {{"Origin", srv.origin()}});
+  auto reg =
+      c.post("/api/auth/register", {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}},
+             {{"Origin", srv.origin()}});
   auto refresh_cookie = *reg.set_cookie("lw_refresh");
   auto r = c.post("/api/auth/refresh", nlohmann::json::object(),
                   {{"Origin", srv.origin()}, {"Cookie", "lw_refresh=" + refresh_cookie}});
@@ -133,20 +133,17 @@ TEST(Session, BrowserRefreshUsesAndRenewsCookies) {
 TEST(Session, CookieCredentialsChangeStateOnlyFromTheOwnOrAllowedOrigin) {
   TestServer srv({.configure = [](api::Config& c) { c.allowed_origins = {"lumenwick-app://app"}; }});
   auto c = srv.client();
-  auto reg = c.post("/api/auth/register",
-                    {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}},
-                    {{"Origin", srv.origin()}});
+  auto reg =
+      c.post("/api/auth/register", {{"username", "bob"}, {"email", "bob@x.fr"}, {"password", "motdepasse1"}},
+             {{"Origin", srv.origin()}});
   auto cookie = "lw_access=" + *reg.set_cookie("lw_access");
   struct Case {
     Headers extra;
     int status;
   } cases[] = {
-      {{{"Origin", "http://evil.example"}}, 403},
-      {{}, 403},                                       // no Origin, nothing else to go by
-      {{{"Sec-Fetch-Site", "cross-site"}}, 403},
-      {{{"Sec-Fetch-Site", "same-origin"}}, 200},
-      {{{"Origin", srv.origin()}}, 200},
-      {{{"Origin", "lumenwick-app://app"}}, 200},
+      {{{"Origin", "http://evil.example"}}, 403}, {{}, 403},  // no Origin, nothing else to go by
+      {{{"Sec-Fetch-Site", "cross-site"}}, 403},  {{{"Sec-Fetch-Site", "same-origin"}}, 200},
+      {{{"Origin", srv.origin()}}, 200},          {{{"Origin", "lumenwick-app://app"}}, 200},
   };
   for (const auto& tc : cases) {
     Headers h = tc.extra;

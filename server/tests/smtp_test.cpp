@@ -82,11 +82,9 @@ TEST(Smtp, SendsAWellFormedMessage) {
   }
   EXPECT_NE(relay.transcript.find("MAIL FROM:<noreply@lw.test>\n"), std::string::npos);
   EXPECT_NE(relay.transcript.find("RCPT TO:<alice@x.fr>\n"), std::string::npos);
-  EXPECT_NE(relay.data.find("Subject: =?UTF-8?B?VG9uIGNvZGU=?=\r\n"), std::string::npos)
-      << relay.data;
+  EXPECT_NE(relay.data.find("Subject: =?UTF-8?B?VG9uIGNvZGU=?=\r\n"), std::string::npos) << relay.data;
   // Line ends are CRLF and a leading dot is doubled.
-  EXPECT_NE(relay.data.find("\r\n\r\nCode : 1234\r\n..ligne avec un point\r\nfin\r\n"),
-            std::string::npos)
+  EXPECT_NE(relay.data.find("\r\n\r\nCode : 1234\r\n..ligne avec un point\r\nfin\r\n"), std::string::npos)
       << relay.data;
   EXPECT_EQ(relay.data.substr(relay.data.size() - 5), "\r\n.\r\n");
 }

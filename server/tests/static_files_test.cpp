@@ -15,8 +15,7 @@ void write_file(const std::filesystem::path& p, const std::string& text) {
 class StaticFiles : public ::testing::Test {
  protected:
   StaticFiles()
-      : outside(make_temp_dir()),
-        srv({.configure = [this](api::Config& c) {
+      : outside(make_temp_dir()), srv({.configure = [this](api::Config& c) {
           c.client_dir = outside / "dist";
           c.downloads_dir = outside / "downloads";
         }}) {
@@ -104,8 +103,7 @@ TEST_F(StaticFiles, TypesAndSecurityHeaders) {
   EXPECT_EQ(html.header("content-type"), "text/html; charset=utf-8");
   EXPECT_EQ(html.header("x-content-type-options"), "nosniff");
   EXPECT_EQ(html.header("x-frame-options"), "DENY");
-  EXPECT_EQ(c.get("/assets/index-BX3k9a_f.js").header("content-type"),
-            "text/javascript; charset=utf-8");
+  EXPECT_EQ(c.get("/assets/index-BX3k9a_f.js").header("content-type"), "text/javascript; charset=utf-8");
   EXPECT_EQ(c.get("/assets/logo.svg").header("content-type"), "image/svg+xml");
   auto head = c.request("HEAD", "/sw.js");
   EXPECT_EQ(head.status, 200);
@@ -119,8 +117,9 @@ TEST_F(StaticFiles, ThePagesCarryAContentSecurityPolicyNamingThisServer) {
   for (const char* page : {"/", "/login", "/servers/12/channels/34"}) {
     auto policy = c.get(page).header("content-security-policy").value_or("");
     EXPECT_NE(policy.find("default-src 'self';"), std::string::npos) << page << ": " << policy;
-    EXPECT_NE(policy.find("connect-src 'self' ws://" + host + " wss://" + host + " https://tenor.googleapis.com;"),
-              std::string::npos)
+    EXPECT_NE(
+        policy.find("connect-src 'self' ws://" + host + " wss://" + host + " https://tenor.googleapis.com;"),
+        std::string::npos)
         << policy;
     EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
   }

@@ -29,8 +29,7 @@ class StoreTest : public ::testing::Test {
 void set_user_version(const std::filesystem::path& file, int v) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, ("PRAGMA user_version=" + std::to_string(v)).c_str(), nullptr,
-                         nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db, ("PRAGMA user_version=" + std::to_string(v)).c_str(), nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
 }

@@ -18,7 +18,7 @@ TEST(Text, Utf8LengthCountsCodePointsAndRejectsBadBytes) {
   EXPECT_EQ(utf8_length("héé"), 3u);
   EXPECT_EQ(utf8_length("😀x"), 2u);
   EXPECT_FALSE(utf8_length("\xC3").has_value());
-  EXPECT_FALSE(utf8_length("\xC0\xAF").has_value());  // overlong "/"
+  EXPECT_FALSE(utf8_length("\xC0\xAF").has_value());      // overlong "/"
   EXPECT_FALSE(utf8_length("\xED\xA0\x80").has_value());  // surrogate
 }
 

@@ -139,8 +139,7 @@ TEST_F(TwoFactor, DisableNeedsACodeThenLoginIsPlainAgain) {
 
 class TwoFactorStrict : public TwoFactor {
  protected:
-  TwoFactorStrict()
-      : TwoFactor({.configure = [](api::Config& cfg) { cfg.account_failures = 3; }}) {}
+  TwoFactorStrict() : TwoFactor({.configure = [](api::Config& cfg) { cfg.account_failures = 3; }}) {}
 };
 
 TEST_F(TwoFactorStrict, WrongCodesAreRateLimitedPerAccount) {

@@ -19,15 +19,15 @@ std::string utf8(long cp) {
 TEST(UserName, RefusesCharactersThatHideOrReorderText) {
   // Each is tried inside a name, at its end, and doubled, so that no position slips through.
   const long hidden[] = {
-      0x0000, 0x0007, 0x001B, 0x007F, 0x0085, 0x009F,  // C0, DEL, C1
-      0x00AD, 0x034F, 0x061C, 0x115F, 0x1160, 0x17B4, 0x180E,
-      0x200B, 0x200C, 0x200D, 0x200E, 0x200F,          // zero-width, LRM, RLM
-      0x2028, 0x2029,                                  // line and paragraph separators
-      0x202A, 0x202B, 0x202C, 0x202D, 0x202E,          // embeddings and overrides
-      0x2060, 0x2061, 0x2062, 0x2063, 0x2064,          // word joiner, invisible operators
-      0x2066, 0x2067, 0x2068, 0x2069,                  // isolates
-      0x2800, 0x3164, 0xFDD0, 0xFE00, 0xFE0F, 0xFEFF, 0xFFA0, 0xFFF9, 0xFFFE, 0xFFFF,
-      0x1D173, 0xE0001, 0xE0041, 0xE0100, 0xE01EF, 0x10FFFF,
+      0x0000, 0x0007, 0x001B,  0x007F,  0x0085,  0x009F,  // C0, DEL, C1
+      0x00AD, 0x034F, 0x061C,  0x115F,  0x1160,  0x17B4,  0x180E,  0x200B,
+      0x200C, 0x200D, 0x200E,  0x200F,           // zero-width, LRM, RLM
+      0x2028, 0x2029,                            // line and paragraph separators
+      0x202A, 0x202B, 0x202C,  0x202D,  0x202E,  // embeddings and overrides
+      0x2060, 0x2061, 0x2062,  0x2063,  0x2064,  // word joiner, invisible operators
+      0x2066, 0x2067, 0x2068,  0x2069,           // isolates
+      0x2800, 0x3164, 0xFDD0,  0xFE00,  0xFE0F,  0xFEFF,  0xFFA0,  0xFFF9,
+      0xFFFE, 0xFFFF, 0x1D173, 0xE0001, 0xE0041, 0xE0100, 0xE01EF, 0x10FFFF,
   };
   for (long cp : hidden) {
     for (const auto& name : {"ad" + utf8(cp) + "min", "admin" + utf8(cp), utf8(cp) + utf8(cp) + "x"}) {
@@ -39,8 +39,8 @@ TEST(UserName, RefusesCharactersThatHideOrReorderText) {
 }
 
 TEST(UserName, AcceptsOrdinaryNamesInAnyScript) {
-  for (const char* name : {"alice", "Élodie", "ñandú_42", "李小龙", "Ωmega", "Łukasz-Ż", "ab",
-                           "مريم", "😀😀", "x.y"}) {
+  for (const char* name :
+       {"alice", "Élodie", "ñandú_42", "李小龙", "Ωmega", "Łukasz-Ż", "ab", "مريم", "😀😀", "x.y"}) {
     EXPECT_EQ(user_name_problem(name), std::nullopt) << name;
   }
   // Neighbours of refused ranges stay allowed.
@@ -64,7 +64,7 @@ TEST(UserName, OtherRules) {
       {"a" + utf8(0x202F) + "b", k_space},  // narrow no-break space
       {"a@b", k_space},
       {"a#b", k_space},
-      {"ab\xC3", k_hidden},                 // not UTF-8
+      {"ab\xC3", k_hidden},  // not UTF-8
   };
   for (const auto& c : cases) {
     auto problem = user_name_problem(c.name);

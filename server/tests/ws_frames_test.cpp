@@ -29,7 +29,8 @@ Bytes client_frame(std::uint8_t op, std::string_view payload, bool fin = true, b
     out.push_back(static_cast<std::uint8_t>(n));
   } else {
     out.push_back(mask_bit | 127);
-    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(std::uint64_t(n) >> shift));
+    for (int shift = 56; shift >= 0; shift -= 8)
+      out.push_back(static_cast<std::uint8_t>(std::uint64_t(n) >> shift));
   }
   const std::uint8_t key[4] = {0x37, 0xfa, 0x21, 0x3d};
   if (masked) out.insert(out.end(), key, key + 4);
@@ -72,8 +73,8 @@ constexpr std::size_t k_limit = 64 * 1024;
 }  // namespace
 
 TEST(WsFrames, TextFramesOfEveryLengthEncodingAreReadWholeOrByteByByte) {
-  for (std::size_t len : {std::size_t{0}, std::size_t{5}, std::size_t{125}, std::size_t{126}, std::size_t{65535},
-                          k_limit}) {
+  for (std::size_t len :
+       {std::size_t{0}, std::size_t{5}, std::size_t{125}, std::size_t{126}, std::size_t{65535}, k_limit}) {
     std::string text(len, 'a');
     for (std::size_t i = 0; i < len; ++i) text[i] = static_cast<char>('a' + i % 26);
     for (std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{1 << 20}}) {
@@ -90,10 +91,11 @@ TEST(WsFrames, TextFramesOfEveryLengthEncodingAreReadWholeOrByteByByte) {
 
 TEST(WsFrames, FragmentsAreJoinedAndControlFramesMayComeBetweenThem) {
   FrameReader reader(k_limit);
-  auto seen = read_all(reader,
-                       join({client_frame(Text, "{\"type\":", false), client_frame(Ping, "hi"),
-                             client_frame(Continuation, "\"HEARTBEAT\"", false), client_frame(Continuation, "}")}),
-                       7);
+  auto seen =
+      read_all(reader,
+               join({client_frame(Text, "{\"type\":", false), client_frame(Ping, "hi"),
+                     client_frame(Continuation, "\"HEARTBEAT\"", false), client_frame(Continuation, "}")}),
+               7);
   ASSERT_FALSE(reader.failed());
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].kind, Kind::Ping);
@@ -110,7 +112,8 @@ TEST(WsFrames, OversizeBinaryAndBrokenTextAreRejectedWithoutStoppingTheStream) {
     Bytes bytes;
   } cases[] = {
       {"one frame over the limit", client_frame(Text, big)},
-      {"fragments over the limit together", join({client_frame(Text, half, false), client_frame(Continuation, half)})},
+      {"fragments over the limit together",
+       join({client_frame(Text, half, false), client_frame(Continuation, half)})},
       {"binary", client_frame(Binary, "{}")},
       {"invalid UTF-8", client_frame(Text, "{\"a\":\"\xC3\x28\"}")},
       {"surrogate in UTF-8", client_frame(Text, "\xED\xA0\x80")},
@@ -141,7 +144,8 @@ TEST(WsFrames, ProtocolViolationsFailTheReader) {
       {"fragmented control frame", client_frame(Ping, "a", false)},
       {"control frame over 125 bytes", client_frame(Ping, std::string(126, 'p'))},
       {"continuation without a start", client_frame(Continuation, "x")},
-      {"new message inside a fragmented one", join({client_frame(Text, "a", false), client_frame(Text, "b")})},
+      {"new message inside a fragmented one",
+       join({client_frame(Text, "a", false), client_frame(Text, "b")})},
       {"length with the top bit set", huge_length},
       {"close with a one-byte body", client_frame(Close, "x")},
   };
@@ -154,7 +158,8 @@ TEST(WsFrames, ProtocolViolationsFailTheReader) {
 
 TEST(WsFrames, CloseFramesCarryTheirCode) {
   FrameReader reader(k_limit);
-  auto seen = read_all(reader, join({client_frame(Close, std::string("\x0f\xa1", 2)), client_frame(Pong, "")}), 2);
+  auto seen =
+      read_all(reader, join({client_frame(Close, std::string("\x0f\xa1", 2)), client_frame(Pong, "")}), 2);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].kind, Kind::Close);
   EXPECT_EQ(seen[0].code, 4001);
@@ -192,7 +197,7 @@ TEST(WsFrames, HandshakeKeys) {
   // The worked example of the protocol's definition.
   EXPECT_EQ(accept_key("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
   EXPECT_TRUE(valid_client_key("dGhlIHNhbXBsZSBub25jZQ=="));
-  for (const char* bad : {"", "dGhlIHNhbXBsZSBub25jZQ=", "dGhlIHNhbXBsZSBub25jZQ==A", "dGhlIHNhbXBsZSBub25jZ!==",
-                          "dGhlIHNhbXBsZSBub25jZQ\r\n"})
+  for (const char* bad : {"", "dGhlIHNhbXBsZSBub25jZQ=", "dGhlIHNhbXBsZSBub25jZQ==A",
+                          "dGhlIHNhbXBsZSBub25jZ!==", "dGhlIHNhbXBsZSBub25jZQ\r\n"})
     EXPECT_FALSE(valid_client_key(bad)) << bad;
 }

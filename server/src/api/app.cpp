@@ -15,9 +15,8 @@ namespace lw::api {
 namespace {
 
 bool under(std::string_view path, std::string_view prefix) {
-  return path == prefix ||
-         (path.size() > prefix.size() && path.substr(0, prefix.size()) == prefix &&
-          path[prefix.size()] == '/');
+  return path == prefix || (path.size() > prefix.size() && path.substr(0, prefix.size()) == prefix &&
+                            path[prefix.size()] == '/');
 }
 
 void grant_cors(Response& r, std::string_view origin) {
@@ -35,7 +34,8 @@ bool is_json_or_bare(const Request& req) {
 }
 
 std::string too_large_text(std::size_t limit) {
-  if (limit % (1024 * 1024) == 0) return "Requête trop volumineuse (" + std::to_string(limit / (1024 * 1024)) + " Mio au plus)";
+  if (limit % (1024 * 1024) == 0)
+    return "Requête trop volumineuse (" + std::to_string(limit / (1024 * 1024)) + " Mio au plus)";
   return "Requête trop volumineuse (" + std::to_string(limit) + " octets au plus)";
 }
 
@@ -118,10 +118,11 @@ Response App::handle_api(const Request& req, const Dispatch& d) {
 
   const auto& m = d.match;
   if (!m.route)
-    return m.path_known ? Response::error(405, "Méthode non autorisée")
-                        : Response::error(404, "Introuvable");
+    return m.path_known ? Response::error(405, "Méthode non autorisée") : Response::error(404, "Introuvable");
   if (!is_json_or_bare(req))
-    return Response::error(415, "Type de contenu non pris en charge : le corps de la requête doit être en JSON (application/json)");
+    return Response::error(
+        415,
+        "Type de contenu non pris en charge : le corps de la requête doit être en JSON (application/json)");
   store::Database::clear_last_failure();
   Response r;
   try {
@@ -137,7 +138,8 @@ Response App::handle_api(const Request& req, const Dispatch& d) {
     std::string cause = !r.log_cause.empty()                       ? r.log_cause
                         : !store::Database::last_failure().empty() ? store::Database::last_failure()
                                                                    : "cause not recorded";
-    std::fprintf(stderr, "500 %s /api%s: %s\n", req.method.c_str(), m.route->pattern.c_str(), log_text(cause).c_str());
+    std::fprintf(stderr, "500 %s /api%s: %s\n", req.method.c_str(), m.route->pattern.c_str(),
+                 log_text(cause).c_str());
   }
   return r;
 }

@@ -30,7 +30,9 @@ class App {
   Response handle(const Request& req) { return handle(req, route(req.method, req.target)); }
 
   // Requests must name this server in Host: its public origin, or the address it listens on.
-  void allow_listen_address(std::string_view ip, unsigned short port) { m_hosts.allow_listen_address(ip, port); }
+  void allow_listen_address(std::string_view ip, unsigned short port) {
+    m_hosts.allow_listen_address(ip, port);
+  }
   bool host_allowed(std::string_view host) const { return m_hosts.allows(host); }
 
   Services& services() { return m_services; }

@@ -1,9 +1,9 @@
 #pragma once
 // The one way a route says no: an ApiError carried in an Expected<T>, returned early with LW_TRY.
 // The pipeline turns it into {"error": text} (with Retry-After for a 429 that names a wait).
+#include <optional>
 #include <string>
 #include <utility>
-#include <optional>
 
 #include "util/result.h"
 
@@ -62,8 +62,7 @@ Expected<T> stored(Result<Expected<T>> r) {
 }  // namespace lw::api
 
 // Takes the value out of an Expected, or returns its ApiError from the enclosing function.
-#define LW_TRY(var, expr)                                                   \
-  auto var##_x = (expr);                                                    \
-  if (!var##_x.ok()) return std::move(var##_x.error());                     \
+#define LW_TRY(var, expr)                               \
+  auto var##_x = (expr);                                \
+  if (!var##_x.ok()) return std::move(var##_x.error()); \
   [[maybe_unused]] auto& var = var##_x.value()
-

@@ -31,8 +31,7 @@ std::optional<std::string> Request::cookie(std::string_view name) const {
       rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
       while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
       auto eq = part.find('=');
-      if (eq != std::string_view::npos && part.substr(0, eq) == name)
-        return std::string(part.substr(eq + 1));
+      if (eq != std::string_view::npos && part.substr(0, eq) == name) return std::string(part.substr(eq + 1));
     }
   }
   return std::nullopt;
@@ -56,9 +55,7 @@ Response Response::json(int status, const nlohmann::json& body) {
   return r;
 }
 
-Response Response::error(int status, std::string_view text) {
-  return json(status, {{"error", text}});
-}
+Response Response::error(int status, std::string_view text) { return json(status, {{"error", text}}); }
 
 Response Response::internal(std::string_view cause) {
   auto r = error(500, "Erreur interne du serveur");

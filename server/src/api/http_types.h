@@ -12,8 +12,8 @@
 namespace lw::api {
 
 struct Request {
-  std::string method;  // "GET", "POST", ...
-  std::string target;  // path and query as received
+  std::string method;                                        // "GET", "POST", ...
+  std::string target;                                        // path and query as received
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
   std::string remote_ip;

@@ -12,8 +12,7 @@ Expected<nlohmann::json> parse_object(const Request& req) {
 
 Expected<std::string> required_string(const nlohmann::json& body, const char* name) {
   auto it = body.find(name);
-  if (it == body.end() || it->is_null())
-    return ApiError(400, std::string("Champ manquant : ") + name);
+  if (it == body.end() || it->is_null()) return ApiError(400, std::string("Champ manquant : ") + name);
   if (!it->is_string()) return ApiError(400, std::string("Champ invalide : ") + name);
   return it->get<std::string>();
 }

@@ -10,8 +10,7 @@ class Mailer {
   virtual ~Mailer() = default;
   // False in self-hosted mode without a relay: codes are then handed back as `dev_code`.
   virtual bool configured() const = 0;
-  virtual Status send(const std::string& to, const std::string& subject,
-                      const std::string& text) = 0;
+  virtual Status send(const std::string& to, const std::string& subject, const std::string& text) = 0;
 };
 
 class NoMailer final : public Mailer {

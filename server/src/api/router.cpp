@@ -19,7 +19,9 @@ std::vector<std::string> split(std::string_view path) {
   return out;
 }
 
-bool is_param(const std::string& segment) { return segment.size() > 2 && segment.front() == '{' && segment.back() == '}'; }
+bool is_param(const std::string& segment) {
+  return segment.size() > 2 && segment.front() == '{' && segment.back() == '}';
+}
 }  // namespace
 
 const std::string& Args::param(std::string_view name) const {

@@ -78,8 +78,7 @@ class RefreshGrace {
 
 class Services {
  public:
-  Services(Config config, store::Database& db, const Clock& clock, auth::SecretKey key,
-           Mailer& mailer)
+  Services(Config config, store::Database& db, const Clock& clock, auth::SecretKey key, Mailer& mailer)
       : config(std::move(config)),
         db(db),
         clock(clock),

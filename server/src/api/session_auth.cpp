@@ -126,17 +126,16 @@ void session_ended(Services& s, std::int64_t session_id) {
   if (s.hub) s.hub->end_session(session_id);
 }
 
-void set_session_cookies(const Services& s, const Request& req, Response& r,
-                         const TokenPair& tokens) {
+void set_session_cookies(const Services& s, const Request& req, Response& r, const TokenPair& tokens) {
   std::string attrs = "; HttpOnly; SameSite=Lax";
   if (secure_cookies(s, req)) attrs += "; Secure";
   r.set_header("Set-Cookie", std::string(k_access_cookie) + "=" + tokens.access_token +
-                                 "; Path=/api; Max-Age=" +
-                                 std::to_string(s.config.access_ttl_ms / 1000) + attrs);
+                                 "; Path=/api; Max-Age=" + std::to_string(s.config.access_ttl_ms / 1000) +
+                                 attrs);
   // The refresh token only travels to the endpoints that use it.
-  r.set_header("Set-Cookie", std::string(k_refresh_cookie) + "=" + tokens.refresh_token +
-                                 "; Path=/api/auth; Max-Age=" +
-                                 std::to_string(s.config.refresh_ttl_ms / 1000) + attrs);
+  r.set_header("Set-Cookie",
+               std::string(k_refresh_cookie) + "=" + tokens.refresh_token +
+                   "; Path=/api/auth; Max-Age=" + std::to_string(s.config.refresh_ttl_ms / 1000) + attrs);
 }
 
 void clear_session_cookies(const Services& s, const Request& req, Response& r) {

@@ -15,7 +15,6 @@ namespace lw::api {
 inline constexpr const char* k_access_cookie = "lw_access";
 inline constexpr const char* k_refresh_cookie = "lw_refresh";
 
-
 bool is_allowed_origin(const Services& s, std::string_view origin);
 bool is_own_origin(const Services& s, const Request& req, std::string_view origin);
 // The request comes from a desktop page (an allowed origin) or from a program that is not a
@@ -39,8 +38,7 @@ void session_ended(Services& s, std::int64_t session_id);
 // Adds tokens to `body` (when the caller takes them in the body) and sets the cookies.
 Response sign_in_answer(const Services& s, const Request& req, int status, nlohmann::json body,
                         const TokenPair& tokens);
-void set_session_cookies(const Services& s, const Request& req, Response& r,
-                         const TokenPair& tokens);
+void set_session_cookies(const Services& s, const Request& req, Response& r, const TokenPair& tokens);
 void clear_session_cookies(const Services& s, const Request& req, Response& r);
 
 }  // namespace lw::api

@@ -81,8 +81,8 @@ Response file_answer(const std::filesystem::path& file, std::string_view url_pat
   r.status = 200;
   auto type = content_type(ascii_lower(file.extension().string()));
   r.set_header("Content-Type", type);
-  r.set_header("Cache-Control", is_hashed_asset(url_path) ? "public, max-age=31536000, immutable"
-                                                          : "no-cache");
+  r.set_header("Cache-Control",
+               is_hashed_asset(url_path) ? "public, max-age=31536000, immutable" : "no-cache");
   r.set_header("X-Content-Type-Options", "nosniff");
   if (type.rfind("text/html", 0) == 0) {
     r.set_header("X-Frame-Options", "DENY");
@@ -145,7 +145,8 @@ Response missing_download() {
       "<!doctype html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>Fichier introuvable — Lumenwick</title>\n"
-      "<style>body{margin:0;min-height:100vh;display:grid;place-items:center;background:#1e1b2e;color:#ece9f6;"
+      "<style>body{margin:0;min-height:100vh;display:grid;place-items:center;background:#1e1b2e;color:#"
+      "ece9f6;"
       "font:16px/1.5 system-ui,sans-serif}main{max-width:32rem;padding:2rem;text-align:center}"
       "h1{font-size:1.5rem;margin:0 0 .75rem}a{color:#b9a8ff}</style>\n</head>\n<body>\n<main>\n"
       "<h1>Fichier introuvable</h1>\n"

@@ -54,8 +54,6 @@ std::optional<std::string> SecretKey::open(std::string_view sealed) const {
   return out;
 }
 
-std::string SecretKey::derive(std::string_view purpose) const {
-  return keyed_hash(m_key, purpose);
-}
+std::string SecretKey::derive(std::string_view purpose) const { return keyed_hash(m_key, purpose); }
 
 }  // namespace lw::auth

@@ -35,8 +35,8 @@ std::string totp_at(std::string_view key, std::int64_t unix_seconds, int digits)
   return hotp(key, static_cast<std::uint64_t>(unix_seconds / k_totp_period), digits);
 }
 
-std::optional<std::int64_t> totp_match(std::string_view key, std::string_view code,
-                                       std::int64_t unix_seconds, std::int64_t last_used_step) {
+std::optional<std::int64_t> totp_match(std::string_view key, std::string_view code, std::int64_t unix_seconds,
+                                       std::int64_t last_used_step) {
   if (code.size() != 6) return std::nullopt;
   std::int64_t now_step = unix_seconds / k_totp_period;
   std::optional<std::int64_t> found;
@@ -81,8 +81,7 @@ std::string uri_escape(std::string_view s) {
 }
 }  // namespace
 
-std::string totp_uri(std::string_view issuer, std::string_view account,
-                     std::string_view base32_secret) {
+std::string totp_uri(std::string_view issuer, std::string_view account, std::string_view base32_secret) {
   return "otpauth://totp/" + uri_escape(issuer) + ":" + uri_escape(account) +
          "?secret=" + std::string(base32_secret) + "&issuer=" + uri_escape(issuer) +
          "&algorithm=SHA1&digits=6&period=30";

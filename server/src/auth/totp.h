@@ -15,13 +15,12 @@ std::string totp_at(std::string_view key, std::int64_t unix_seconds, int digits 
 
 // The step whose code matches, looking one step back and one ahead; steps at or before
 // `last_used_step` never match, so an accepted code cannot be replayed in its window.
-std::optional<std::int64_t> totp_match(std::string_view key, std::string_view code,
-                                       std::int64_t unix_seconds, std::int64_t last_used_step);
+std::optional<std::int64_t> totp_match(std::string_view key, std::string_view code, std::int64_t unix_seconds,
+                                       std::int64_t last_used_step);
 
 std::string base32_encode(std::string_view bytes);
 
 // otpauth:// address for authenticator apps.
-std::string totp_uri(std::string_view issuer, std::string_view account,
-                     std::string_view base32_secret);
+std::string totp_uri(std::string_view issuer, std::string_view account, std::string_view base32_secret);
 
 }  // namespace lw::auth

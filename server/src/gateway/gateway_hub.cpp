@@ -20,8 +20,7 @@ std::optional<std::int64_t> parse_id(const nlohmann::json& v) {
       auto n = v.get<std::int64_t>();
       if (n > 0) return n;
     }
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   return std::nullopt;
 }
 
@@ -61,7 +60,8 @@ void GatewayHub::deliver(const std::vector<std::shared_ptr<Peer>>& peers, const 
   constexpr std::size_t k_share = 256;
   for (std::size_t at = 0; at < to_flush.size(); at += k_share) {
     const auto end = to_flush.begin() + static_cast<std::ptrdiff_t>(std::min(at + k_share, to_flush.size()));
-    m_writer([share = std::vector<std::shared_ptr<Peer>>(to_flush.begin() + static_cast<std::ptrdiff_t>(at), end)] {
+    m_writer([share = std::vector<std::shared_ptr<Peer>>(to_flush.begin() + static_cast<std::ptrdiff_t>(at),
+                                                         end)] {
       for (const auto& peer : share) peer->flush();
     });
   }
@@ -109,7 +109,7 @@ void GatewayHub::publish(const Audience& to, const std::string& type, nlohmann::
     std::sort(users.begin(), users.end());
     users.erase(std::unique(users.begin(), users.end()), users.end());
     allowed = (to.kind == Audience::Kind::ServerMembers) ? m_policy.server_members(to.id, users)
-                                                          : m_policy.channel_readers(to.id, users);
+                                                         : m_policy.channel_readers(to.id, users);
   }
 
   std::vector<std::shared_ptr<Peer>> peers;

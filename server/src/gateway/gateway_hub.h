@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gateway/hub.h"
 #include "gateway/frame.h"
+#include "gateway/hub.h"
 #include "util/time.h"
 
 namespace lw::gateway {
@@ -42,11 +42,11 @@ class AccessPolicy {
  public:
   virtual ~AccessPolicy() = default;
   // Of `candidates`, those allowed to read the channel.
-  virtual std::unordered_set<std::int64_t> channel_readers(
-      std::int64_t channel_id, const std::vector<std::int64_t>& candidates) = 0;
+  virtual std::unordered_set<std::int64_t> channel_readers(std::int64_t channel_id,
+                                                           const std::vector<std::int64_t>& candidates) = 0;
   // Of `candidates`, those who are members of the community.
-  virtual std::unordered_set<std::int64_t> server_members(
-      std::int64_t server_id, const std::vector<std::int64_t>& candidates) = 0;
+  virtual std::unordered_set<std::int64_t> server_members(std::int64_t server_id,
+                                                          const std::vector<std::int64_t>& candidates) = 0;
   // Users who share at least one community with the user (presence goes to them).
   virtual std::vector<std::int64_t> presence_peers(std::int64_t user_id) = 0;
   // The presence the user chose: "online", "idle", "dnd" or "invisible".
@@ -100,7 +100,6 @@ class GatewayHub final : public Hub {
   bool is_connected(std::int64_t user_id) const;
   std::size_t connection_count() const;
   std::size_t subscriber_count(std::int64_t channel_id) const;
-
 
  private:
   struct Connection {

@@ -12,7 +12,8 @@ namespace lw::net {
 
 class ConnectionSlots {
  public:
-  explicit ConnectionSlots(std::size_t per_address) : m_state(std::make_shared<State>()), m_max(per_address) {}
+  explicit ConnectionSlots(std::size_t per_address)
+      : m_state(std::make_shared<State>()), m_max(per_address) {}
 
   // A slot for one more connection from `address`, or null when it already holds the maximum.
   std::shared_ptr<void> take(const std::string& address) {
@@ -39,7 +40,8 @@ class ConnectionSlots {
   };
   // Keeps the state alive: a connection may outlive the server object that counted it.
   struct Slot {
-    Slot(std::shared_ptr<State> state, std::string address) : state(std::move(state)), address(std::move(address)) {}
+    Slot(std::shared_ptr<State> state, std::string address)
+        : state(std::move(state)), address(std::move(address)) {}
     ~Slot() {
       std::lock_guard lock(state->mutex);
       auto it = state->counts.find(address);

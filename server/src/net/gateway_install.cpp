@@ -1,7 +1,7 @@
 #include "net/gateway_install.h"
 
-#include "net/http_session.h"
 #include "net/http_server.h"
+#include "net/http_session.h"
 #include "store/sessions.h"
 
 namespace lw::net {
@@ -15,9 +15,8 @@ void install_gateway(HttpServer& server, GatewayContext& ctx) {
   // Signed-out, revoked and expired sessions must not reach the gateway with a ticket taken before.
   auto& services = server.shared_state().app.services();
   ctx.tickets.set_session_check([&services](std::int64_t session_id) {
-    auto alive = services.db.read([&](store::Conn& c) {
-      return store::session_alive(c, session_id, services.clock.now_ms());
-    });
+    auto alive = services.db.read(
+        [&](store::Conn& c) { return store::session_alive(c, session_id, services.clock.now_ms()); });
     return alive && *alive;  // a failed read admits nobody
   });
   server.set_before_stop([&ctx] { ctx.hub.close_all(); });

@@ -23,7 +23,7 @@ HttpSession::HttpSession(tcp::socket&& socket, SharedState& shared, std::shared_
 
 void HttpSession::run() {
   asio::dispatch(m_stream.get_executor(),
-                beast::bind_front_handler(&HttpSession::do_read, shared_from_this()));
+                 beast::bind_front_handler(&HttpSession::do_read, shared_from_this()));
 }
 
 void HttpSession::do_read() {
@@ -96,14 +96,15 @@ void HttpSession::dispatch_request(api::Request req, bool keep_alive, unsigned v
   bool head = req.method == "HEAD";
   auto work = m_shared.app.work(m_dispatch);
   if (work != api::Work::Light) {
-    asio::post(work == api::Work::Heavy ? m_shared.workers : m_shared.outbound, [self = shared_from_this(), req = std::move(req), keep_alive,
-                                 version, head, dispatch = m_dispatch]() mutable {
-      auto res = self->m_shared.app.handle(req, dispatch);
-      asio::post(self->m_stream.get_executor(),
-                [self, res = std::move(res), keep_alive, version, head]() mutable {
-                  self->send(std::move(res), keep_alive, version, head);
-                });
-    });
+    asio::post(work == api::Work::Heavy ? m_shared.workers : m_shared.outbound,
+               [self = shared_from_this(), req = std::move(req), keep_alive, version, head,
+                dispatch = m_dispatch]() mutable {
+                 auto res = self->m_shared.app.handle(req, dispatch);
+                 asio::post(self->m_stream.get_executor(),
+                            [self, res = std::move(res), keep_alive, version, head]() mutable {
+                              self->send(std::move(res), keep_alive, version, head);
+                            });
+               });
     return;
   }
   send(m_shared.app.handle(req, m_dispatch), keep_alive, version, head);
@@ -179,8 +180,8 @@ void HttpSession::drain() {
 }
 
 void HttpSession::fail(beast::error_code ec, const char* what) {
-  if (ec == asio::error::operation_aborted || ec == bhttp::error::end_of_stream ||
-      ec == asio::error::eof || ec == beast::error::timeout || ec == asio::error::connection_reset)
+  if (ec == asio::error::operation_aborted || ec == bhttp::error::end_of_stream || ec == asio::error::eof ||
+      ec == beast::error::timeout || ec == asio::error::connection_reset)
     return;
   if (ec == bhttp::error::header_limit || ec == bhttp::error::bad_target ||
       ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category()) {

@@ -51,7 +51,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::tcp_stream m_stream;
   beast::flat_buffer m_buffer;
   std::optional<beast::http::request_parser<beast::http::string_body>> m_parser;
-  api::Dispatch m_dispatch;  // the current request's route, matched from its header
+  api::Dispatch m_dispatch;     // the current request's route, matched from its header
   std::shared_ptr<void> m_res;  // the answer being written
   SharedState& m_shared;
   std::string m_remote_ip;

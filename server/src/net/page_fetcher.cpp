@@ -2,11 +2,11 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <algorithm>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -72,7 +72,8 @@ Hop exchange(asio::io_context& ioc, Stream& stream, beast::tcp_stream& tcp, cons
   parser.body_limit(std::numeric_limits<std::uint64_t>::max());
   done = false;
   tcp.expires_at(deadline);
-  bhttp::async_read_header(stream, buffer, parser, [&](beast::error_code e, std::size_t) { ec = e, done = true; });
+  bhttp::async_read_header(stream, buffer, parser,
+                           [&](beast::error_code e, std::size_t) { ec = e, done = true; });
   if (!run_until(ioc, done, deadline)) return hop.failure = FetchOutcome::failed(k_timeout), hop;
   if (ec) return hop.failure = FetchOutcome::failed("Réponse illisible de la page"), hop;
 
@@ -122,9 +123,10 @@ FetchOutcome NetworkPageFetcher::fetch(const WebAddress& first) {
     beast::error_code ec;
     tcp::resolver::results_type results;
     bool done = false;
-    resolver.async_resolve(at.host, std::to_string(at.port), [&](beast::error_code e, tcp::resolver::results_type r) {
-      ec = e, results = std::move(r), done = true;
-    });
+    resolver.async_resolve(at.host, std::to_string(at.port),
+                           [&](beast::error_code e, tcp::resolver::results_type r) {
+                             ec = e, results = std::move(r), done = true;
+                           });
     if (!run_until(ioc, done, deadline)) {
       resolver.cancel();
       return FetchOutcome::failed(k_timeout);
@@ -162,7 +164,8 @@ FetchOutcome NetworkPageFetcher::fetch(const WebAddress& first) {
     }
     if (hop.failure) return *hop.failure;
 
-    bool redirect = hop.status == 301 || hop.status == 302 || hop.status == 303 || hop.status == 307 || hop.status == 308;
+    bool redirect =
+        hop.status == 301 || hop.status == 302 || hop.status == 303 || hop.status == 307 || hop.status == 308;
     if (redirect) {
       if (hop.location.empty()) return FetchOutcome::failed("Redirection sans destination");
       if (redirects >= m_options.max_redirects) return FetchOutcome::failed("Trop de redirections");
@@ -174,7 +177,8 @@ FetchOutcome NetworkPageFetcher::fetch(const WebAddress& first) {
     if (hop.status < 200 || hop.status >= 300)
       return FetchOutcome::failed("La page a répondu " + std::to_string(hop.status));
     auto type = ascii_lower(trim(hop.content_type.substr(0, hop.content_type.find(';'))));
-    if (type != "text/html" && type != "application/xhtml+xml") return FetchOutcome::failed("Ce n'est pas une page HTML");
+    if (type != "text/html" && type != "application/xhtml+xml")
+      return FetchOutcome::failed("Ce n'est pas une page HTML");
 
     FetchOutcome page;
     page.kind = FetchOutcome::Kind::Page;

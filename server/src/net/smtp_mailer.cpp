@@ -1,5 +1,7 @@
 #include "net/smtp_mailer.h"
 
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -8,8 +10,6 @@
 #include <boost/asio/write.hpp>
 #include <charconv>
 #include <istream>
-#include <sys/socket.h>
-#include <sys/time.h>
 
 namespace lw::net {
 
@@ -28,8 +28,7 @@ std::optional<SmtpSettings> parse_smtp_url(const std::string& url) {
     auto port = rest.substr(colon + 1);
     unsigned v = 0;
     auto [p, ec] = std::from_chars(port.data(), port.data() + port.size(), v);
-    if (ec != std::errc() || p != port.data() + port.size() || v == 0 || v > 65535)
-      return std::nullopt;
+    if (ec != std::errc() || p != port.data() + port.size() || v == 0 || v > 65535) return std::nullopt;
     s.port = static_cast<unsigned short>(v);
   }
   if (s.host.empty()) return std::nullopt;
@@ -75,8 +74,7 @@ bool clean(const std::string& s) { return s.find_first_of("\r\n<>") == std::stri
 
 }  // namespace
 
-Status SmtpMailer::send(const std::string& to, const std::string& subject,
-                        const std::string& text) {
+Status SmtpMailer::send(const std::string& to, const std::string& subject, const std::string& text) {
   if (!clean(to) || !clean(m_settings.from)) return Error{"unsafe address"};
   asio::io_context ioc;
   tcp::socket sock(ioc);
@@ -111,8 +109,9 @@ Status SmtpMailer::send(const std::string& to, const std::string& subject,
     while (out.size() % 4) out += '=';
     body += out;
   }
-  body += "?=\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
-          "Content-Transfer-Encoding: 8bit\r\n\r\n";
+  body +=
+      "?=\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+      "Content-Transfer-Encoding: 8bit\r\n\r\n";
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Dot-stuffing and CRLF line ends, as the DATA phase requires.
     if ((i == 0 || text[i - 1] == '\n') && text[i] == '.') body += '.';

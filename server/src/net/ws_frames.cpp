@@ -23,7 +23,8 @@ void put_header(std::string& out, Opcode op, std::size_t len) {
     out.push_back(static_cast<char>(len & 0xFF));
   } else {
     out.push_back(static_cast<char>(127));
-    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((std::uint64_t(len) >> shift) & 0xFF));
+    for (int shift = 56; shift >= 0; shift -= 8)
+      out.push_back(static_cast<char>((std::uint64_t(len) >> shift) & 0xFF));
   }
 }
 

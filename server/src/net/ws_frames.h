@@ -41,14 +41,14 @@ bool valid_client_key(std::string_view key);
 // What one complete client message or control frame was.
 struct Incoming {
   enum class Kind {
-    Text,       // a whole text message, valid UTF-8, within the size limit
-    Rejected,   // binary, oversize or not UTF-8: dropped, counted as abuse
+    Text,      // a whole text message, valid UTF-8, within the size limit
+    Rejected,  // binary, oversize or not UTF-8: dropped, counted as abuse
     Ping,
     Pong,
     Close,
   };
   Kind kind;
-  std::string_view payload;   // Text, Ping: the bytes; valid until the next feed()
+  std::string_view payload;  // Text, Ping: the bytes; valid until the next feed()
   std::uint16_t close_code = 0;
 };
 

@@ -44,7 +44,8 @@ using Clock = std::chrono::steady_clock;
 class WsSession final : public gateway::Peer, public std::enable_shared_from_this<WsSession> {
  public:
   // The user's socket is already reserved in the hub; the session gives it back when it ends.
-  WsSession(GatewayContext& ctx, tcp::socket&& socket, gateway::TicketHolder holder, std::shared_ptr<void> slot)
+  WsSession(GatewayContext& ctx, tcp::socket&& socket, gateway::TicketHolder holder,
+            std::shared_ptr<void> slot)
       : m_ctx(ctx),
         m_socket(std::move(socket)),
         m_timer(m_socket.get_executor()),
@@ -210,9 +211,7 @@ class WsSession final : public gateway::Peer, public std::enable_shared_from_thi
 
   // Ends the connection at the socket: pending reads finish and the session goes away. The
   // descriptor itself stays open until then, so no other thread can write to a reused one.
-  void cut() {
-    ::shutdown(m_fd, SHUT_RDWR);
-  }
+  void cut() { ::shutdown(m_fd, SHUT_RDWR); }
 
   Clock::time_point deadline() const {
     auto idle = m_last_read + std::chrono::seconds(m_ctx.limits.idle_timeout_s);
@@ -365,27 +364,33 @@ void accept_gateway(GatewayContext& ctx, beast::tcp_stream&& stream, http::reque
   const auto sv = [](beast::string_view v) { return std::string_view(v.data(), v.size()); };
   // A malformed upgrade is answered before the ticket is spent.
   if (req.method() != http::verb::get || req.version() < 11)
-    return refuse(std::move(stream), slot, http::status::bad_request, req.version(), "Demande WebSocket invalide");
+    return refuse(std::move(stream), slot, http::status::bad_request, req.version(),
+                  "Demande WebSocket invalide");
   if (sv(req[http::field::sec_websocket_version]) != "13")
-    return refuse(std::move(stream), slot, http::status::upgrade_required, req.version(), "Version de WebSocket non prise en charge",
-                  true);
+    return refuse(std::move(stream), slot, http::status::upgrade_required, req.version(),
+                  "Version de WebSocket non prise en charge", true);
   const std::string key(sv(req[http::field::sec_websocket_key]));
   if (!ws::valid_client_key(key))
-    return refuse(std::move(stream), slot, http::status::bad_request, req.version(), "Demande WebSocket invalide");
+    return refuse(std::move(stream), slot, http::status::bad_request, req.version(),
+                  "Demande WebSocket invalide");
 
   std::string_view origin = sv(req[http::field::origin]);
   if (!origin.empty()) {
     bool allowed = same_origin(origin, sv(req[http::field::host]));
     for (const auto& o : ctx.allowed_origins) allowed = allowed || origin == o;
-    if (!allowed) return refuse(std::move(stream), slot, http::status::forbidden, req.version(), "Origine refusée");
+    if (!allowed)
+      return refuse(std::move(stream), slot, http::status::forbidden, req.version(), "Origine refusée");
   }
   auto holder = ctx.tickets.redeem(ticket_from_target(sv(req.target())), ctx.clock.now_ms());
-  if (!holder) return refuse(std::move(stream), slot, http::status::unauthorized, req.version(), "Ticket invalide ou expiré");
+  if (!holder)
+    return refuse(std::move(stream), slot, http::status::unauthorized, req.version(),
+                  "Ticket invalide ou expiré");
   // Checked last, so that only a user's own sockets count against them; the ticket is spent.
   if (!ctx.hub.reserve_socket(holder->user_id, ctx.limits.max_sockets_per_user))
     return refuse(std::move(stream), slot, http::status::too_many_requests, req.version(),
                   "Trop de connexions temps réel ouvertes pour ce compte (" +
-                      std::to_string(ctx.limits.max_sockets_per_user) + " au plus) : fermez un onglet ou une fenêtre");
+                      std::to_string(ctx.limits.max_sockets_per_user) +
+                      " au plus) : fermez un onglet ou une fenêtre");
 
   std::string answer =
       "HTTP/1.1 101 Switching Protocols\r\n"
@@ -393,7 +398,8 @@ void accept_gateway(GatewayContext& ctx, beast::tcp_stream&& stream, http::reque
       "Connection: Upgrade\r\n"
       "Sec-WebSocket-Accept: " +
       ws::accept_key(key) + "\r\n\r\n";
-  std::make_shared<WsSession>(ctx, stream.release_socket(), *holder, std::move(slot))->start(std::move(answer));
+  std::make_shared<WsSession>(ctx, stream.release_socket(), *holder, std::move(slot))
+      ->start(std::move(answer));
 }
 
 }  // namespace lw::net

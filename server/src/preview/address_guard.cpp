@@ -66,10 +66,10 @@ bool v6_public(const unsigned char* a) {
   if (prefix_is(a, {0x00, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0}))  // NAT64
     return v4_public(v4_at(a + 12));
   if ((a[0] & 0xe0) != 0x20) return false;
-  if (prefix_is(a, {0x20, 0x01, 0x0d, 0xb8})) return false;  // documentation
-  if (prefix_is(a, {0x20, 0x01, 0x00, 0x00})) return false;  // Teredo: hides an IPv4 peer
+  if (prefix_is(a, {0x20, 0x01, 0x0d, 0xb8})) return false;                     // documentation
+  if (prefix_is(a, {0x20, 0x01, 0x00, 0x00})) return false;                     // Teredo: hides an IPv4 peer
   if (prefix_is(a, {0x20, 0x01}) && a[2] == 0x00 && a[3] < 0x02) return false;  // protocol assignments
-  if (prefix_is(a, {0x20, 0x02})) return v4_public(v4_at(a + 2));  // 6to4
+  if (prefix_is(a, {0x20, 0x02})) return v4_public(v4_at(a + 2));               // 6to4
   return true;
 }
 

@@ -102,7 +102,9 @@ std::string charset_of_content_type(std::string_view v) {
   auto rest = v.substr(at + 8);
   while (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) rest.remove_prefix(1);
   std::size_t n = 0;
-  while (n < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[n])) || rest[n] == '-' || rest[n] == '_')) ++n;
+  while (n < rest.size() &&
+         (std::isalnum(static_cast<unsigned char>(rest[n])) || rest[n] == '-' || rest[n] == '_'))
+    ++n;
   return ascii_lower(rest.substr(0, n));
 }
 
@@ -136,10 +138,10 @@ std::string to_utf8(std::string_view bytes, bool latin1) {
 
 std::string decode_entities(std::string_view t) {
   static const std::map<std::string, std::uint32_t, std::less<>> named{
-      {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", 0xA0},
-      {"eacute", 0xE9}, {"egrave", 0xE8}, {"agrave", 0xE0}, {"ccedil", 0xE7}, {"hellip", 0x2026},
-      {"mdash", 0x2014}, {"ndash", 0x2013}, {"rsquo", 0x2019}, {"lsquo", 0x2018}, {"laquo", 0xAB},
-      {"raquo", 0xBB}, {"copy", 0xA9}};
+      {"amp", '&'},       {"lt", '<'},       {"gt", '>'},       {"quot", '"'},     {"apos", '\''},
+      {"nbsp", 0xA0},     {"eacute", 0xE9},  {"egrave", 0xE8},  {"agrave", 0xE0},  {"ccedil", 0xE7},
+      {"hellip", 0x2026}, {"mdash", 0x2014}, {"ndash", 0x2013}, {"rsquo", 0x2019}, {"lsquo", 0x2018},
+      {"laquo", 0xAB},    {"raquo", 0xBB},   {"copy", 0xA9}};
   std::string out;
   out.reserve(t.size());
   for (std::size_t i = 0; i < t.size(); ++i) {
@@ -161,10 +163,12 @@ std::string decode_entities(std::string_view t) {
       bool ok = !digits.empty() && digits.size() <= 7;
       for (char c : digits) {
         if (!ok) break;
-        if (std::isdigit(static_cast<unsigned char>(c))) v = v * (hex ? 16 : 10) + static_cast<std::uint32_t>(c - '0');
+        if (std::isdigit(static_cast<unsigned char>(c)))
+          v = v * (hex ? 16 : 10) + static_cast<std::uint32_t>(c - '0');
         else if (hex && std::isxdigit(static_cast<unsigned char>(c)))
           v = v * 16 + static_cast<std::uint32_t>(std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
-        else ok = false;
+        else
+          ok = false;
       }
       if (ok) cp = v;
     } else if (auto it = named.find(body); it != named.end()) {
@@ -202,13 +206,16 @@ PageMeta read_page_meta(std::string_view html, std::string_view content_type_cha
     if (tag.empty()) continue;
     if (tag == "meta") {
       auto attrs = read_attributes(html, pos);
-      if (auto cs = attrs.find("charset"); cs != attrs.end() && charset.empty()) charset = ascii_lower(cs->second);
+      if (auto cs = attrs.find("charset"); cs != attrs.end() && charset.empty())
+        charset = ascii_lower(cs->second);
       auto he = attrs.find("http-equiv");
       if (he != attrs.end() && ascii_lower(he->second) == "content-type" && charset.empty())
         charset = charset_of_content_type(attrs["content"]);
       std::string key;
-      if (auto p = attrs.find("property"); p != attrs.end()) key = ascii_lower(trim(p->second));
-      else if (auto n = attrs.find("name"); n != attrs.end()) key = ascii_lower(trim(n->second));
+      if (auto p = attrs.find("property"); p != attrs.end())
+        key = ascii_lower(trim(p->second));
+      else if (auto n = attrs.find("name"); n != attrs.end())
+        key = ascii_lower(trim(n->second));
       auto content = attrs.find("content");
       if (!key.empty() && content != attrs.end() && !meta.count(key)) meta.emplace(key, content->second);
     } else if (tag == "title" && !have_title_tag) {
@@ -226,7 +233,9 @@ PageMeta read_page_meta(std::string_view html, std::string_view content_type_cha
   }
 
   bool latin1 = is_latin1(charset);
-  auto text = [&](std::string_view raw, std::size_t max) { return tidy(decode_entities(to_utf8(raw, latin1)), max); };
+  auto text = [&](std::string_view raw, std::size_t max) {
+    return tidy(decode_entities(to_utf8(raw, latin1)), max);
+  };
   auto first = [&](std::initializer_list<const char*> keys) -> std::string {
     for (const char* k : keys)
       if (auto it = meta.find(k); it != meta.end() && !trim(it->second).empty()) return it->second;
@@ -238,7 +247,8 @@ PageMeta read_page_meta(std::string_view html, std::string_view content_type_cha
   m.title = text(og_title.empty() ? std::string_view(title_tag) : std::string_view(og_title), k_title_max);
   m.description = text(first({"og:description", "twitter:description", "description"}), k_description_max);
   m.site_name = text(first({"og:site_name", "application-name"}), k_site_name_max);
-  std::string image = text(first({"og:image", "og:image:url", "og:image:secure_url", "twitter:image"}), k_image_max + 1);
+  std::string image =
+      text(first({"og:image", "og:image:url", "og:image:secure_url", "twitter:image"}), k_image_max + 1);
   if (image.size() <= k_image_max) m.image = image;
   return m;
 }

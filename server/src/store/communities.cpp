@@ -151,9 +151,10 @@ std::optional<ServerRow> server_by_id(Conn& c, std::int64_t id) {
 }
 
 std::vector<ServerRow> servers_of_user(Conn& c, std::int64_t user_id) {
-  static const std::string sql = std::string("SELECT ") + k_server_cols +
-                                 " FROM servers WHERE id IN (SELECT server_id FROM members WHERE user_id = ?1)"
-                                 " ORDER BY id";
+  static const std::string sql =
+      std::string("SELECT ") + k_server_cols +
+      " FROM servers WHERE id IN (SELECT server_id FROM members WHERE user_id = ?1)"
+      " ORDER BY id";
   auto s = c.prepare(sql.c_str());
   s.bind(1, user_id);
   std::vector<ServerRow> out;
@@ -269,7 +270,8 @@ std::unordered_set<std::int64_t> members_among(Conn& c, std::int64_t server_id,
 
 void insert_role(Conn& c, const RoleRow& r) {
   auto s = c.prepare(
-      "INSERT INTO roles (id, server_id, name, color, permissions, position, hoisted, mentionable, is_everyone) "
+      "INSERT INTO roles (id, server_id, name, color, permissions, position, hoisted, mentionable, "
+      "is_everyone) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
   s.bind(1, r.id).bind(2, r.server_id).bind(3, r.name).bind(4, r.color);
   s.bind(5, static_cast<std::int64_t>(r.permissions)).bind(6, r.position);
@@ -289,7 +291,8 @@ std::vector<RoleRow> roles_of(Conn& c, std::int64_t server_id) {
 }
 
 std::vector<std::int64_t> member_role_ids(Conn& c, std::int64_t server_id, std::int64_t user_id) {
-  auto s = c.prepare("SELECT role_id FROM member_roles WHERE server_id = ?1 AND user_id = ?2 ORDER BY role_id");
+  auto s =
+      c.prepare("SELECT role_id FROM member_roles WHERE server_id = ?1 AND user_id = ?2 ORDER BY role_id");
   s.bind(1, server_id).bind(2, user_id);
   std::vector<std::int64_t> out;
   while (s.step()) out.push_back(s.int64(0));
@@ -318,7 +321,8 @@ void insert_category(Conn& c, const CategoryRow& r) {
 }
 
 std::vector<CategoryRow> categories_of(Conn& c, std::int64_t server_id) {
-  auto s = c.prepare("SELECT id, server_id, name, position FROM categories WHERE server_id = ?1 ORDER BY position, id");
+  auto s = c.prepare(
+      "SELECT id, server_id, name, position FROM categories WHERE server_id = ?1 ORDER BY position, id");
   s.bind(1, server_id);
   std::vector<CategoryRow> out;
   while (s.step()) out.push_back({s.int64(0), s.int64(1), s.text(2), static_cast<int>(s.int64(3))});
@@ -342,7 +346,8 @@ void delete_category(Conn& c, std::int64_t id) {
 
 void insert_channel(Conn& c, const ChannelRow& r) {
   auto s = c.prepare(
-      "INSERT INTO channels (id, server_id, name, type, position, category_id, topic, slowmode_delay, is_nsfw, "
+      "INSERT INTO channels (id, server_id, name, type, position, category_id, topic, slowmode_delay, "
+      "is_nsfw, "
       "user_limit, bitrate, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
   s.bind(1, r.id).bind(2, r.server_id).bind(3, r.name).bind(4, r.type).bind(5, r.position);
   s.bind(6, r.category_id).bind(7, r.topic).bind(8, r.slowmode_delay);
@@ -356,8 +361,8 @@ void insert_channel(Conn& c, const ChannelRow& r) {
 }
 
 std::vector<ChannelRow> channels_of(Conn& c, std::int64_t server_id) {
-  static const std::string sql = std::string("SELECT ") + k_channel_cols +
-                                 " FROM channels WHERE server_id = ?1 ORDER BY position, id";
+  static const std::string sql =
+      std::string("SELECT ") + k_channel_cols + " FROM channels WHERE server_id = ?1 ORDER BY position, id";
   auto s = c.prepare(sql.c_str());
   s.bind(1, server_id);
   std::vector<ChannelRow> out;
@@ -435,7 +440,8 @@ bool remove_channel_tag(Conn& c, std::int64_t channel_id, const std::string& nam
 void mark_read(Conn& c, std::int64_t user_id, std::int64_t channel_id, std::int64_t last_id) {
   auto s = c.prepare(
       "INSERT INTO read_states (user_id, channel_id, last_read_id) VALUES (?1, ?2, ?3) "
-      "ON CONFLICT (user_id, channel_id) DO UPDATE SET last_read_id = MAX(last_read_id, excluded.last_read_id)");
+      "ON CONFLICT (user_id, channel_id) DO UPDATE SET last_read_id = MAX(last_read_id, "
+      "excluded.last_read_id)");
   s.bind(1, user_id).bind(2, channel_id).bind(3, last_id);
   s.run();
 }
@@ -453,7 +459,8 @@ void insert_invite(Conn& c, const InviteRow& r) {
 
 std::optional<InviteRow> invite_by_code(Conn& c, const std::string& code) {
   auto s = c.prepare(
-      "SELECT code, server_id, creator_id, max_uses, uses, expires_at, created_at FROM invites WHERE code = ?1");
+      "SELECT code, server_id, creator_id, max_uses, uses, expires_at, created_at FROM invites WHERE code = "
+      "?1");
   s.bind(1, code);
   if (!s.step()) return std::nullopt;
   InviteRow r;

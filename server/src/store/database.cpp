@@ -30,15 +30,13 @@ Stmt& Stmt::bind(int i, std::int64_t v) {
 }
 
 Stmt& Stmt::bind(int i, std::string_view text) {
-  if (sqlite3_bind_text(m_s, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
-      SQLITE_OK)
+  if (sqlite3_bind_text(m_s, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
     raise(m_db, "bind");
   return *this;
 }
 
 Stmt& Stmt::bind_blob(int i, std::string_view bytes) {
-  if (sqlite3_bind_blob(m_s, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) !=
-      SQLITE_OK)
+  if (sqlite3_bind_blob(m_s, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
     raise(m_db, "bind");
   return *this;
 }
@@ -67,8 +65,7 @@ std::string Stmt::text(int col) const {
 
 std::string Stmt::blob(int col) const {
   auto p = static_cast<const char*>(sqlite3_column_blob(m_s, col));
-  return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_s, col)))
-           : std::string();
+  return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_s, col))) : std::string();
 }
 
 bool Stmt::is_null(int col) const { return sqlite3_column_type(m_s, col) == SQLITE_NULL; }
@@ -80,8 +77,8 @@ Conn::~Conn() {
 
 sqlite3_stmt* Conn::compile(std::string_view sql) {
   sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
-      SQLITE_OK)
+  if (sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s,
+                         nullptr) != SQLITE_OK)
     raise(m_db, "prepare");
   return s;
 }

@@ -115,8 +115,7 @@ class Transaction {
 
 class Database {
  public:
-  static Result<std::unique_ptr<Database>> open(const std::filesystem::path& file,
-                                                int readers = 3);
+  static Result<std::unique_ptr<Database>> open(const std::filesystem::path& file, int readers = 3);
   ~Database();
 
   // fn(Conn&) runs inside an immediate transaction; it commits when fn returns normally.

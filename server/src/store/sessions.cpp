@@ -56,8 +56,7 @@ std::optional<std::int64_t> session_of_retired_refresh(Conn& c, const std::strin
 
 void rotate_session(Conn& c, std::int64_t session_id, const std::string& old_refresh_hash,
                     const std::string& access_hash, std::int64_t access_expires_at,
-                    const std::string& refresh_hash, std::int64_t refresh_expires_at,
-                    std::int64_t now) {
+                    const std::string& refresh_hash, std::int64_t refresh_expires_at, std::int64_t now) {
   {
     auto s = c.prepare(
         "INSERT INTO retired_refresh_tokens (token_hash, session_id, retired_at) "

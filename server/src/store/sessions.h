@@ -38,8 +38,7 @@ std::optional<std::int64_t> session_of_retired_refresh(Conn& c, const std::strin
 // Replaces both tokens; the old refresh token is remembered to detect its reuse.
 void rotate_session(Conn& c, std::int64_t session_id, const std::string& old_refresh_hash,
                     const std::string& access_hash, std::int64_t access_expires_at,
-                    const std::string& refresh_hash, std::int64_t refresh_expires_at,
-                    std::int64_t now);
+                    const std::string& refresh_hash, std::int64_t refresh_expires_at, std::int64_t now);
 void touch_session(Conn& c, std::int64_t session_id, std::int64_t now);
 bool delete_session(Conn& c, std::int64_t session_id, std::int64_t user_id);
 // The session exists and its refresh token has not expired.

@@ -64,8 +64,7 @@ std::optional<UserRow> user_by_id(Conn& c, std::int64_t id) {
 }
 
 std::optional<UserRow> user_by_email(Conn& c, const std::string& email) {
-  static const std::string sql =
-      std::string("SELECT ") + k_user_cols + " FROM users WHERE email = ?1";
+  static const std::string sql = std::string("SELECT ") + k_user_cols + " FROM users WHERE email = ?1";
   auto s = c.prepare(sql.c_str());
   s.bind(1, email);
   if (!s.step()) return std::nullopt;
@@ -117,8 +116,7 @@ void enable_totp(Conn& c, std::int64_t user_id, std::int64_t accepted_step) {
 
 void disable_totp(Conn& c, std::int64_t user_id) {
   {
-    auto s = c.prepare(
-        "UPDATE users SET totp_secret = NULL, totp_pending = NULL WHERE id = ?1");
+    auto s = c.prepare("UPDATE users SET totp_secret = NULL, totp_pending = NULL WHERE id = ?1");
     s.bind(1, user_id).run();
   }
   auto s = c.prepare("DELETE FROM recovery_codes WHERE user_id = ?1");
@@ -131,15 +129,13 @@ bool advance_totp_step(Conn& c, std::int64_t user_id, std::int64_t step) {
   return c.changes() == 1;
 }
 
-void replace_pending_recovery_codes(Conn& c, std::int64_t user_id,
-                                    const std::vector<std::string>& hashes) {
+void replace_pending_recovery_codes(Conn& c, std::int64_t user_id, const std::vector<std::string>& hashes) {
   {
     auto s = c.prepare("DELETE FROM recovery_codes WHERE user_id = ?1 AND pending = 1");
     s.bind(1, user_id).run();
   }
   for (const auto& h : hashes) {
-    auto s = c.prepare(
-        "INSERT INTO recovery_codes (user_id, code_hash, pending) VALUES (?1, ?2, 1)");
+    auto s = c.prepare("INSERT INTO recovery_codes (user_id, code_hash, pending) VALUES (?1, ?2, 1)");
     s.bind(1, user_id).bind_blob(2, h).run();
   }
 }

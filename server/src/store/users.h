@@ -49,8 +49,7 @@ void disable_totp(Conn& c, std::int64_t user_id);
 // Records the step of an accepted code; false when a later or equal step was already used.
 bool advance_totp_step(Conn& c, std::int64_t user_id, std::int64_t step);
 
-void replace_pending_recovery_codes(Conn& c, std::int64_t user_id,
-                                    const std::vector<std::string>& hashes);
+void replace_pending_recovery_codes(Conn& c, std::int64_t user_id, const std::vector<std::string>& hashes);
 // Marks an unused active code as used; false when there is none with that hash.
 bool use_recovery_code(Conn& c, std::int64_t user_id, const std::string& hash, std::int64_t now);
 

@@ -102,27 +102,27 @@ bool is_hidden_code_point(long cp) {
     long first, last;
   };
   static constexpr Range hidden[] = {
-      {0x0000, 0x001F}, {0x007F, 0x009F},  // C0, DEL, C1
-      {0x00AD, 0x00AD},                    // soft hyphen
-      {0x034F, 0x034F},                    // combining grapheme joiner
-      {0x061C, 0x061C},                    // Arabic letter mark
-      {0x115F, 0x1160},                    // Hangul fillers
-      {0x17B4, 0x17B5},                    // Khmer inherent vowels
-      {0x180B, 0x180F},                    // Mongolian variation selectors, vowel separator
-      {0x200B, 0x200F},                    // zero-width space, joiners, LRM, RLM
-      {0x2028, 0x202E},                    // line and paragraph separators, embeddings, overrides
-      {0x2060, 0x206F},                    // word joiner, invisible operators, isolates
-      {0x2800, 0x2800},                    // blank Braille pattern, drawn as nothing
-      {0x3164, 0x3164},                    // Hangul filler
-      {0xFDD0, 0xFDEF},                    // noncharacters
-      {0xFE00, 0xFE0F},                    // variation selectors
-      {0xFEFF, 0xFEFF},                    // zero-width no-break space
-      {0xFFA0, 0xFFA0},                    // half-width Hangul filler
-      {0xFFF0, 0xFFFB},                    // interlinear annotation controls
-      {0x1BCA0, 0x1BCA3},                  // shorthand format controls
-      {0x1D173, 0x1D17A},                  // musical formatting controls
-      {0xE0000, 0xE007F},                  // tags
-      {0xE0100, 0xE01EF},                  // variation selectors supplement
+      {0x0000, 0x001F},   {0x007F, 0x009F},  // C0, DEL, C1
+      {0x00AD, 0x00AD},                      // soft hyphen
+      {0x034F, 0x034F},                      // combining grapheme joiner
+      {0x061C, 0x061C},                      // Arabic letter mark
+      {0x115F, 0x1160},                      // Hangul fillers
+      {0x17B4, 0x17B5},                      // Khmer inherent vowels
+      {0x180B, 0x180F},                      // Mongolian variation selectors, vowel separator
+      {0x200B, 0x200F},                      // zero-width space, joiners, LRM, RLM
+      {0x2028, 0x202E},                      // line and paragraph separators, embeddings, overrides
+      {0x2060, 0x206F},                      // word joiner, invisible operators, isolates
+      {0x2800, 0x2800},                      // blank Braille pattern, drawn as nothing
+      {0x3164, 0x3164},                      // Hangul filler
+      {0xFDD0, 0xFDEF},                      // noncharacters
+      {0xFE00, 0xFE0F},                      // variation selectors
+      {0xFEFF, 0xFEFF},                      // zero-width no-break space
+      {0xFFA0, 0xFFA0},                      // half-width Hangul filler
+      {0xFFF0, 0xFFFB},                      // interlinear annotation controls
+      {0x1BCA0, 0x1BCA3},                    // shorthand format controls
+      {0x1D173, 0x1D17A},                    // musical formatting controls
+      {0xE0000, 0xE007F},                    // tags
+      {0xE0100, 0xE01EF},                    // variation selectors supplement
   };
   for (auto r : hidden)
     if (cp >= r.first && cp <= r.last) return true;
@@ -131,8 +131,8 @@ bool is_hidden_code_point(long cp) {
 }
 
 bool is_space_code_point(long cp) {
-  return cp == ' ' || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-         cp == 0x202F || cp == 0x205F || cp == 0x3000;
+  return cp == ' ' || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
 }
 
 std::optional<std::string> user_name_problem(std::string_view name) {
@@ -148,8 +148,7 @@ std::optional<std::string> user_name_problem(std::string_view name) {
   }
   if (blank) return "Le nom d'utilisateur ne peut pas être vide";
   if (hidden) return "Le nom d'utilisateur contient des caractères invisibles ou de contrôle";
-  if (length < 2 || length > 32)
-    return "Le nom d'utilisateur doit contenir entre 2 et 32 caractères";
+  if (length < 2 || length > 32) return "Le nom d'utilisateur doit contenir entre 2 et 32 caractères";
   if (spaced) return "Le nom d'utilisateur ne peut contenir ni espace, ni « @ », ni « # »";
   return std::nullopt;
 }
@@ -188,7 +187,8 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
     auto amp = query.find('&');
     auto pair = query.substr(0, amp);
     auto eq = pair.find('=');
-    if (pair.substr(0, eq) == name) return percent_decode(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
+    if (pair.substr(0, eq) == name)
+      return percent_decode(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
   }

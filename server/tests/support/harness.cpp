@@ -52,8 +52,8 @@ Harness::Harness(HarnessOptions options) : m_dir(fresh_dir()) {
   if (options.configure) options.configure(config);
   m_host = host_of(config.public_origin);
   api::Mailer& mailer = options.mailer ? *options.mailer : m_no_mailer;
-  m_services = std::make_unique<api::Services>(config, *db, clock, auth::SecretKey::from_bytes(std::string(32, 'k')),
-                                               mailer);
+  m_services = std::make_unique<api::Services>(config, *db, clock,
+                                               auth::SecretKey::from_bytes(std::string(32, 'k')), mailer);
   m_services->hub = &hub;
   m_app = std::make_unique<api::App>(*m_services);
 }
@@ -90,9 +90,11 @@ Reply Harness::call(const std::string& method, const std::string& path, const Us
   return send(request(method, path, who, body));
 }
 
-Harness::User Harness::make_user(const std::string& name, const std::string& email, const std::string& password) {
-  auto r = call("POST", "/auth/register", nullptr,
-                {{"username", name}, {"email", email.empty() ? name + "@example.org" : email}, {"password", password}});
+Harness::User Harness::make_user(const std::string& name, const std::string& email,
+                                 const std::string& password) {
+  auto r = call(
+      "POST", "/auth/register", nullptr,
+      {{"username", name}, {"email", email.empty() ? name + "@example.org" : email}, {"password", password}});
   EXPECT_EQ(r.status, 201) << r.body.dump();
   if (r.status != 201) return {};
   return {r.body["user"]["id"], r.body["access_token"]};
@@ -108,7 +110,8 @@ std::string Harness::create_server(const User& owner, const std::string& name) {
 }
 
 std::string Harness::invite(const User& who, const std::string& server, int max_age, int max_uses) {
-  auto r = call("POST", "/servers/" + server + "/invites", &who, {{"max_age", max_age}, {"max_uses", max_uses}});
+  auto r =
+      call("POST", "/servers/" + server + "/invites", &who, {{"max_age", max_age}, {"max_uses", max_uses}});
   EXPECT_EQ(r.status, 201) << r.body.dump();
   return r.status == 201 ? r.body["code"].get<std::string>() : std::string();
 }
@@ -127,7 +130,9 @@ std::string Harness::first_channel(const User& who, const std::string& server) {
   return r.status == 200 ? r.body["channels"][0]["id"].get<std::string>() : std::string();
 }
 
-std::int64_t Harness::count(const std::string& table) { return static_cast<std::int64_t>(rows(table).size()); }
+std::int64_t Harness::count(const std::string& table) {
+  return static_cast<std::int64_t>(rows(table).size());
+}
 
 std::vector<std::string> Harness::rows(const std::string& table) {
   // Straight through SQLite: the store's failure hook must not fire while the test looks.
@@ -153,7 +158,8 @@ std::vector<std::string> Harness::rows(const std::string& table) {
   return *out;
 }
 
-Reply Harness::expect_all_or_nothing(const std::vector<RowChange>& tables, const std::function<Reply()>& attempt) {
+Reply Harness::expect_all_or_nothing(const std::vector<RowChange>& tables,
+                                     const std::function<Reply()>& attempt) {
   std::map<std::string, std::vector<std::string>> before;
   for (const auto& t : tables) before[t.table] = rows(t.table);
   for (int n = 0; n < 200; ++n) {
@@ -172,7 +178,8 @@ Reply Harness::expect_all_or_nothing(const std::vector<RowChange>& tables, const
       return r;
     }
     EXPECT_EQ(r.body["error"], "Erreur interne du serveur") << "step " << n;
-    EXPECT_EQ(hub.events.size(), published) << "step " << n << ": a failed write published " << hub.events.back().type;
+    EXPECT_EQ(hub.events.size(), published)
+        << "step " << n << ": a failed write published " << hub.events.back().type;
     bool clean = true;
     for (const auto& t : tables) {
       auto now = rows(t.table);

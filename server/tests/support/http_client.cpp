@@ -27,9 +27,7 @@ std::vector<std::string> HttpResult::headers_named(const std::string& lower_name
   return out;
 }
 
-nlohmann::json HttpResult::json() const {
-  return nlohmann::json::parse(body, nullptr, false);
-}
+nlohmann::json HttpResult::json() const { return nlohmann::json::parse(body, nullptr, false); }
 
 std::optional<std::string> HttpResult::set_cookie_line(const std::string& name) const {
   for (const auto& line : headers_named("set-cookie"))
@@ -44,8 +42,8 @@ std::optional<std::string> HttpResult::set_cookie(const std::string& name) const
   return v.substr(0, v.find(';'));
 }
 
-HttpResult HttpClient::request(const std::string& method, const std::string& target,
-                               const std::string& body, const Headers& headers) const {
+HttpResult HttpClient::request(const std::string& method, const std::string& target, const std::string& body,
+                               const Headers& headers) const {
   net::io_context ioc;
   beast::tcp_stream stream(ioc);
   stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), m_port));

@@ -28,8 +28,8 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 class HttpClient {
  public:
   explicit HttpClient(unsigned short port) : m_port(port) {}
-  HttpResult request(const std::string& method, const std::string& target,
-                     const std::string& body = {}, const Headers& headers = {}) const;
+  HttpResult request(const std::string& method, const std::string& target, const std::string& body = {},
+                     const Headers& headers = {}) const;
   HttpResult get(const std::string& target, const Headers& h = {}) const {
     return request("GET", target, {}, h);
   }

@@ -11,8 +11,7 @@
 
 namespace lw::test {
 
-Status RecordingMailer::send(const std::string& to, const std::string& subject,
-                             const std::string& text) {
+Status RecordingMailer::send(const std::string& to, const std::string& subject, const std::string& text) {
   std::lock_guard lock(m_mutex);
   m_sent.push_back({to, subject, text});
   return Ok{};
@@ -29,8 +28,7 @@ std::filesystem::path make_temp_dir() {
   return tmpl;
 }
 
-TestServer::TestServer(TestServerOptions options)
-    : clock(SystemClock().now_ms()), m_dir(make_temp_dir()) {
+TestServer::TestServer(TestServerOptions options) : clock(SystemClock().now_ms()), m_dir(make_temp_dir()) {
   if (!auth::init_crypto()) throw std::runtime_error("libsodium");
   auto db = store::Database::open(m_dir / "lumenwick.db");
   if (!db) throw std::runtime_error(db.error());
@@ -40,16 +38,16 @@ TestServer::TestServer(TestServerOptions options)
   config.password_cost = {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
   if (options.configure) options.configure(config);
   api::Mailer& mailer = options.with_mail_relay ? static_cast<api::Mailer&>(m_mailer) : m_no_mailer;
-  m_services = std::make_unique<api::Services>(
-      config, *m_db, clock, auth::SecretKey::from_bytes(auth::random_bytes(32)), mailer);
+  m_services = std::make_unique<api::Services>(config, *m_db, clock,
+                                               auth::SecretKey::from_bytes(auth::random_bytes(32)), mailer);
   m_app = std::make_unique<api::App>(*m_services);
   m_server = std::make_unique<net::HttpServer>(*m_app, 2, 2);
   if (options.with_gateway) {
     m_policy = std::make_unique<gateway::StorePolicy>(*m_db);
     m_hub = std::make_unique<gateway::GatewayHub>(*m_policy, clock, net::ws::encode_text);
     m_services->hub = m_hub.get();
-    m_gateway = std::make_unique<net::GatewayContext>(
-        net::GatewayContext{*m_hub, m_services->tickets, clock, config.allowed_origins, options.gateway_limits});
+    m_gateway = std::make_unique<net::GatewayContext>(net::GatewayContext{
+        *m_hub, m_services->tickets, clock, config.allowed_origins, options.gateway_limits});
     net::install_gateway(*m_server, *m_gateway);
   }
   auto bound = m_server->listen("127.0.0.1", 0);
@@ -66,10 +64,9 @@ TestServer::~TestServer() {
   std::filesystem::remove_all(m_dir, ec);
 }
 
-nlohmann::json register_user(const HttpClient& c, const std::string& name,
-                             const std::string& email, const std::string& password) {
-  auto r = c.post("/api/auth/register",
-                  {{"username", name}, {"email", email}, {"password", password}});
+nlohmann::json register_user(const HttpClient& c, const std::string& name, const std::string& email,
+                             const std::string& password) {
+  auto r = c.post("/api/auth/register", {{"username", name}, {"email", email}, {"password", password}});
   EXPECT_EQ(r.status, 201) << r.body;
   return r.json();
 }

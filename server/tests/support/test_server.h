@@ -74,8 +74,8 @@ class TestServer {
 std::filesystem::path make_temp_dir();
 
 // Registers through the API in non-browser mode; returns the answer (tokens in its body).
-nlohmann::json register_user(const HttpClient& c, const std::string& name,
-                             const std::string& email, const std::string& password = "motdepasse1");
+nlohmann::json register_user(const HttpClient& c, const std::string& name, const std::string& email,
+                             const std::string& password = "motdepasse1");
 
 std::string base32_decode(const std::string& text);
 

@@ -15,7 +15,8 @@ void custom_status_changed(Services& s, std::int64_t user_id, const std::optiona
   if (!s.hub) return;
   // A PRESENCE_UPDATE: to the user's own connections and to those who see them.
   static_assert(lw::protocol::is_server_event(lw::protocol::type::PRESENCE_UPDATE));
-  nlohmann::json event = {{"user_id", id_to_string(user_id)}, {"custom_status", opt(text)}, {"custom_status_emoji", opt(emoji)}};
+  nlohmann::json event = {
+      {"user_id", id_to_string(user_id)}, {"custom_status", opt(text)}, {"custom_status_emoji", opt(emoji)}};
   event["status"] = s.hub->visible_status(user_id);
   s.hub->publish_presence(user_id, event);
 }

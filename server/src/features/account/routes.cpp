@@ -4,17 +4,17 @@
 #include "api/json_body.h"
 #include "api/router.h"
 #include "api/services.h"
-#include "features/shared/access.h"
-#include "features/shared/fields.h"
-#include "store/database.h"
-#include "util/ids.h"
-#include "util/text.h"
 #include "api/session_auth.h"
 #include "features/account/events.h"
 #include "features/account/json.h"
-#include "store/sessions.h"
 #include "features/account/store.h"
+#include "features/shared/access.h"
+#include "features/shared/fields.h"
+#include "store/database.h"
+#include "store/sessions.h"
 #include "store/users.h"
+#include "util/ids.h"
+#include "util/text.h"
 
 namespace lw::api {
 
@@ -32,8 +32,8 @@ Expected<Response> get_me(const Request&, Services& s, const Args& p) {
 Expected<Response> list_sessions(const Request&, Services& s, const Args& p) {
   const auto& caller = p.caller();
   LW_TRY(rows, stored(s.db.read([&](store::Conn& c) {
-    return store::sessions_of_user(c, caller.user_id, s.clock.now_ms());
-  })));
+           return store::sessions_of_user(c, caller.user_id, s.clock.now_ms());
+         })));
   // The caller's own session comes first; the others by latest activity.
   auto list = nlohmann::json::array();
   auto add = [&](const store::SessionRow& row) {
@@ -55,16 +55,14 @@ Expected<Response> delete_session(const Request& req, Services& s, const Args& p
   const auto& caller = p.caller();
   auto id = parse_id(p.param("id"));
   if (!id) return ApiError(404, "Session introuvable");
-  LW_TRY(deleted, stored(s.db.write([&](store::Conn& c) {
-    return store::delete_session(c, *id, caller.user_id);
-  })));
+  LW_TRY(deleted,
+         stored(s.db.write([&](store::Conn& c) { return store::delete_session(c, *id, caller.user_id); })));
   if (!deleted) return ApiError(404, "Session introuvable");
   session_ended(s, *id);
   auto r = Response::json(200, {{"ok", true}});
   if (*id == caller.session_id) clear_session_cookies(s, req, r);
   return r;
 }
-
 
 Expected<Response> patch_me(const Request& req, Services& s, const Args& p) {
   const auto& caller = p.caller();
@@ -76,13 +74,14 @@ Expected<Response> patch_me(const Request& req, Services& s, const Args& p) {
       return ApiError(400, "Statut invalide");
   }
   LW_TRY(user, stored(s.db.write_if([&](store::Conn& c) -> Expected<store::UserRow> {
-    if (new_name && !store::set_username(c, caller.user_id, *new_name, fold_case(*new_name)))
-      return ApiError(409, "Ce nom d'utilisateur est déjà pris");
-    if (body.contains("status")) store::set_user_status(c, caller.user_id, body["status"].get<std::string>());
-    auto row = store::user_by_id(c, caller.user_id);
-    if (!row) return ApiError(401, "Non authentifié");
-    return *row;
-  })));
+           if (new_name && !store::set_username(c, caller.user_id, *new_name, fold_case(*new_name)))
+             return ApiError(409, "Ce nom d'utilisateur est déjà pris");
+           if (body.contains("status"))
+             store::set_user_status(c, caller.user_id, body["status"].get<std::string>());
+           auto row = store::user_by_id(c, caller.user_id);
+           if (!row) return ApiError(401, "Non authentifié");
+           return *row;
+         })));
   if (body.contains("status")) account_events::presence_changed(s, caller.user_id);
   return Response::json(200, user_json(user, Audience::Self));
 }
@@ -102,9 +101,9 @@ Expected<Response> patch_custom_status(const Request& req, Services& s, const Ar
   // Two characters, as the picker allows: a skin tone or a flag is two code points.
   if (icon && !within(*icon, 2)) return ApiError(400, "L'emoji du statut ne peut dépasser 2 caractères");
   LW_TRY(user, stored(s.db.write([&](store::Conn& c) {
-    store::set_custom_status(c, caller.user_id, status, icon);
-    return store::user_by_id(c, caller.user_id);
-  })));
+           store::set_custom_status(c, caller.user_id, status, icon);
+           return store::user_by_id(c, caller.user_id);
+         })));
   if (!user) return ApiError(401, "Non authentifié");
   account_events::custom_status_changed(s, caller.user_id, status, icon);
   return Response::json(200, user_json(*user, Audience::Self));
@@ -123,9 +122,9 @@ Expected<Response> patch_focus_mode(const Request& req, Services& s, const Args&
   }
   if (!on) return ApiError(400, "Champ manquant : enabled");
   LW_TRY(user, stored(s.db.write([&](store::Conn& c) {
-    store::set_focus_mode(c, caller.user_id, *on);
-    return store::user_by_id(c, caller.user_id);
-  })));
+           store::set_focus_mode(c, caller.user_id, *on);
+           return store::user_by_id(c, caller.user_id);
+         })));
   if (!user) return ApiError(401, "Non authentifié");
   return Response::json(200, user_json(*user, Audience::Self));
 }

@@ -6,10 +6,10 @@
 #include "api/router.h"
 #include "api/services.h"
 #include "api/session_auth.h"
-#include "features/account/json.h"
 #include "auth/password.h"
 #include "auth/tokens.h"
 #include "auth/totp.h"
+#include "features/account/json.h"
 #include "store/sessions.h"
 #include "store/users.h"
 #include "util/ids.h"
@@ -61,8 +61,7 @@ Status mail_code(Services& s, const std::string& email, const std::string& code)
 
 // Verifies against a fixed hash when the account does not exist, so the answer time does
 // not tell which addresses have accounts.
-bool verify_or_waste(Services& s, const std::optional<store::UserRow>& user,
-                     const std::string& password) {
+bool verify_or_waste(Services& s, const std::optional<store::UserRow>& user, const std::string& password) {
   if (user) return auth::verify_password(user->password_hash, password);
   static const std::string dummy = [&] {
     auto h = auth::hash_password("lumenwick-absent-account", s.config.password_cost);
@@ -86,8 +85,7 @@ Expected<Response> do_register(const Request& req, Services& s, const Args&) {
   auto email = ascii_lower(trim(raw_email));
   if (!plausible_email(email)) return ApiError(400, "Adresse e-mail invalide");
   auto pw_len = utf8_length(password);
-  if (!pw_len || *pw_len < 8)
-    return ApiError(400, "Le mot de passe doit contenir au moins 8 caractères");
+  if (!pw_len || *pw_len < 8) return ApiError(400, "Le mot de passe doit contenir au moins 8 caractères");
 
   auto key = fold_case(username);
   auto taken_msg = [](store::Taken t) {
@@ -108,20 +106,21 @@ Expected<Response> do_register(const Request& req, Services& s, const Args&) {
     TokenPair tokens;
   };
   LW_TRY(out, stored(s.db.write_if([&](store::Conn& c) -> Expected<Out> {
-    Out o;
-    if (auto taken = store::find_taken(c, key, email); taken != store::Taken::None) return taken_msg(taken);
-    auto id = next_id();
-    char disc[8];
-    std::snprintf(disc, sizeof disc, "%04u", 1 + auth::random_below(9999));
-    store::insert_user(c, {id, username, key, disc, email, *hash, now});
-    store::put_email_code(c, id, auth::keyed_hash(s.code_key, code), now + k_email_code_ttl_ms);
-    o.tokens = create_session(c, s, req, id);
-    // Read back inside the transaction: once committed, nothing may fail the answer.
-    auto row = store::user_by_id(c, id);
-    if (!row) throw store::DbError("new user vanished");
-    o.user = std::move(*row);
-    return o;
-  })));
+           Out o;
+           if (auto taken = store::find_taken(c, key, email); taken != store::Taken::None)
+             return taken_msg(taken);
+           auto id = next_id();
+           char disc[8];
+           std::snprintf(disc, sizeof disc, "%04u", 1 + auth::random_below(9999));
+           store::insert_user(c, {id, username, key, disc, email, *hash, now});
+           store::put_email_code(c, id, auth::keyed_hash(s.code_key, code), now + k_email_code_ttl_ms);
+           o.tokens = create_session(c, s, req, id);
+           // Read back inside the transaction: once committed, nothing may fail the answer.
+           auto row = store::user_by_id(c, id);
+           if (!row) throw store::DbError("new user vanished");
+           o.user = std::move(*row);
+           return o;
+         })));
 
   nlohmann::json answer = {{"user", user_json(out.user, Audience::Self)}};
   if (s.mailer.configured()) {
@@ -141,8 +140,7 @@ bool accept_second_factor(Services& s, const store::UserRow& user, const std::st
   if (!secret) return false;
   auto now = s.clock.now_ms();
   if (auto step = auth::totp_match(*secret, code, now / 1000, user.totp_last_step)) {
-    auto advanced =
-        s.db.write([&](store::Conn& c) { return store::advance_totp_step(c, user.id, *step); });
+    auto advanced = s.db.write([&](store::Conn& c) { return store::advance_totp_step(c, user.id, *step); });
     return advanced && *advanced;
   }
   auto normalized = auth::normalize_recovery_code(code);
@@ -197,23 +195,24 @@ Expected<Response> do_verify_email(const Request& req, Services& s, const Args&)
   };
   // A wrong code's try is counted: this write commits even when it refuses.
   LW_TRY(out, stored(s.db.write([&](store::Conn& c) -> Expected<Out> {
-    auto user = store::user_by_email(c, email);
-    auto pending = user ? store::email_code(c, user->id) : std::nullopt;
-    if (!pending) return ApiError(400, "Code invalide");
-    if (pending->expires_at <= now) return ApiError(400, "Code expiré");
-    if (pending->tries >= k_email_code_tries) return ApiError(400, "Trop d'essais : ce code n'est plus valable");
-    if (!auth::equal_constant_time(pending->code_hash, auth::keyed_hash(s.code_key, trim(code)))) {
-      store::count_email_code_try(c, user->id);
-      return ApiError(400, "Code invalide");
-    }
-    Out o{*user, std::nullopt};
-    store::set_email_verified(c, user->id);
-    store::delete_email_code(c, user->id);
-    o.user.email_verified = true;
-    // The code proves the address, not the second factor: such accounts sign in as usual.
-    if (!user->totp_secret) o.tokens = create_session(c, s, req, user->id);
-    return o;
-  })));
+           auto user = store::user_by_email(c, email);
+           auto pending = user ? store::email_code(c, user->id) : std::nullopt;
+           if (!pending) return ApiError(400, "Code invalide");
+           if (pending->expires_at <= now) return ApiError(400, "Code expiré");
+           if (pending->tries >= k_email_code_tries)
+             return ApiError(400, "Trop d'essais : ce code n'est plus valable");
+           if (!auth::equal_constant_time(pending->code_hash, auth::keyed_hash(s.code_key, trim(code)))) {
+             store::count_email_code_try(c, user->id);
+             return ApiError(400, "Code invalide");
+           }
+           Out o{*user, std::nullopt};
+           store::set_email_verified(c, user->id);
+           store::delete_email_code(c, user->id);
+           o.user.email_verified = true;
+           // The code proves the address, not the second factor: such accounts sign in as usual.
+           if (!user->totp_secret) o.tokens = create_session(c, s, req, user->id);
+           return o;
+         })));
   nlohmann::json answer = {{"user", user_json(out.user, Audience::Self)}};
   if (!out.tokens) return Response::json(200, answer);
   return sign_in_answer(s, req, 200, std::move(answer), *out.tokens);
@@ -229,21 +228,23 @@ Expected<Response> do_resend_email_code(const Request&, Services& s, const Args&
   auto now = s.clock.now_ms();
 
   LW_TRY(email, stored(s.db.write_if([&](store::Conn& c) -> Expected<std::string> {
-    auto user = store::user_by_id(c, caller.user_id);
-    if (!user) return ApiError(401, "Non authentifié");
-    if (user->email_verified) return ApiError(400, "Adresse e-mail déjà vérifiée");
-    // Stored in the database rather than in memory, so a restart does not reopen the gate.
-    if (auto old = store::email_code(c, caller.user_id)) {
-      auto next = old->expires_at - k_email_code_ttl_ms + s.config.email_code_resend_ms;
-      if (now < next) {
-        int seconds = static_cast<int>((next - now + 999) / 1000);
-        return ApiError(429, "Un code vient d'être envoyé. Réessayez dans " + std::to_string(seconds) + " s.", seconds);
-      }
-    }
-    store::put_email_code(c, caller.user_id, auth::keyed_hash(s.code_key, code),
-                          now + k_email_code_ttl_ms);
-    return user->email;
-  })));
+           auto user = store::user_by_id(c, caller.user_id);
+           if (!user) return ApiError(401, "Non authentifié");
+           if (user->email_verified) return ApiError(400, "Adresse e-mail déjà vérifiée");
+           // Stored in the database rather than in memory, so a restart does not reopen the gate.
+           if (auto old = store::email_code(c, caller.user_id)) {
+             auto next = old->expires_at - k_email_code_ttl_ms + s.config.email_code_resend_ms;
+             if (now < next) {
+               int seconds = static_cast<int>((next - now + 999) / 1000);
+               return ApiError(
+                   429, "Un code vient d'être envoyé. Réessayez dans " + std::to_string(seconds) + " s.",
+                   seconds);
+             }
+           }
+           store::put_email_code(c, caller.user_id, auth::keyed_hash(s.code_key, code),
+                                 now + k_email_code_ttl_ms);
+           return user->email;
+         })));
   if (!s.mailer.configured()) return Response::json(200, {{"sent", false}, {"dev_code", code}});
   if (auto sent = mail_code(s, email, code); !sent) {
     std::fprintf(stderr, "mail of a new code failed: %s\n", sent.error().c_str());
@@ -260,8 +261,7 @@ Expected<Response> do_resend_email_code(const Request&, Services& s, const Args&
 // ---- POST /auth/refresh and /auth/logout
 
 // The refresh token from the body (desktop) or from the cookie (browser).
-Expected<std::string> refresh_token_of(const Request& req, const Services& s,
-                                                     const nlohmann::json& body) {
+Expected<std::string> refresh_token_of(const Request& req, const Services& s, const nlohmann::json& body) {
   LW_TRY(from_body, optional_string(body, "refresh_token"));
   if (from_body && !from_body->empty()) return *from_body;
   auto cookie = req.cookie(k_refresh_cookie);
@@ -343,12 +343,12 @@ Expected<Response> do_logout(const Request& req, Services& s, const Args&) {
     access_hash = auth::token_hash(*cookie);
   }
   LW_TRY(ended, stored(s.db.write([&](store::Conn& c) {
-    std::optional<store::SessionRow> row;
-    if (refresh_hash) row = store::session_by_refresh(c, *refresh_hash);
-    if (!row && access_hash) row = store::session_by_access(c, *access_hash);
-    if (row) store::delete_session(c, row->id, row->user_id);
-    return row ? std::optional(row->id) : std::nullopt;
-  })));
+           std::optional<store::SessionRow> row;
+           if (refresh_hash) row = store::session_by_refresh(c, *refresh_hash);
+           if (!row && access_hash) row = store::session_by_access(c, *access_hash);
+           if (row) store::delete_session(c, row->id, row->user_id);
+           return row ? std::optional(row->id) : std::nullopt;
+         })));
   if (ended) session_ended(s, *ended);
   auto r = Response::json(200, {{"ok", true}});
   clear_session_cookies(s, req, r);
@@ -363,8 +363,7 @@ Expected<Response> do_2fa_setup(const Request&, Services& s, const Args& p) {
   const auto& caller = p.caller();
   LW_TRY(user, stored(s.db.read([&](store::Conn& c) { return store::user_by_id(c, caller.user_id); })));
   if (!user) return internal_failure();
-  if (user->totp_secret)
-    return ApiError(400, "La double authentification est déjà activée");
+  if (user->totp_secret) return ApiError(400, "La double authentification est déjà activée");
 
   auto secret = auth::random_bytes(20);
   std::vector<std::string> codes, hashes;
@@ -373,14 +372,14 @@ Expected<Response> do_2fa_setup(const Request&, Services& s, const Args& p) {
     hashes.push_back(auth::keyed_hash(s.code_key, codes.back()));
   }
   LW_TRY(done, stored(s.db.write([&](store::Conn& c) {
-    store::set_totp_pending(c, caller.user_id, s.key.seal(secret));
-    store::replace_pending_recovery_codes(c, caller.user_id, hashes);
-    return 0;
-  })));
+           store::set_totp_pending(c, caller.user_id, s.key.seal(secret));
+           store::replace_pending_recovery_codes(c, caller.user_id, hashes);
+           return 0;
+         })));
   auto b32 = auth::base32_encode(secret);
-  return Response::json(200, {{"secret", b32},
-                              {"qr_url", auth::totp_uri("Lumenwick", user->email, b32)},
-                              {"backup_codes", codes}});
+  return Response::json(
+      200,
+      {{"secret", b32}, {"qr_url", auth::totp_uri("Lumenwick", user->email, b32)}, {"backup_codes", codes}});
 }
 
 Expected<Response> do_2fa_confirm(const Request& req, Services& s, const Args& p) {
@@ -391,8 +390,7 @@ Expected<Response> do_2fa_confirm(const Request& req, Services& s, const Args& p
   if (int wait = s.account_limiter.retry_after(key)) return too_many(wait);
   LW_TRY(user, stored(s.db.read([&](store::Conn& c) { return store::user_by_id(c, caller.user_id); })));
   if (!user) return internal_failure();
-  if (user->totp_secret)
-    return ApiError(400, "La double authentification est déjà activée");
+  if (user->totp_secret) return ApiError(400, "La double authentification est déjà activée");
   if (!user->totp_pending) return ApiError(400, "Aucune activation en cours");
   auto secret = s.key.open(*user->totp_pending);
   if (!secret) return Response::internal("sealed second-factor secret unreadable");
@@ -402,9 +400,9 @@ Expected<Response> do_2fa_confirm(const Request& req, Services& s, const Args& p
     return ApiError(400, "Code invalide");
   }
   LW_TRY(done, stored(s.db.write([&](store::Conn& c) {
-    store::enable_totp(c, caller.user_id, *step);
-    return 0;
-  })));
+           store::enable_totp(c, caller.user_id, *step);
+           return 0;
+         })));
   return Response::json(200, {{"ok", true}, {"totp_enabled", true}});
 }
 
@@ -416,16 +414,15 @@ Expected<Response> do_2fa_disable(const Request& req, Services& s, const Args& p
   if (int wait = s.account_limiter.retry_after(key)) return too_many(wait);
   LW_TRY(user, stored(s.db.read([&](store::Conn& c) { return store::user_by_id(c, caller.user_id); })));
   if (!user) return internal_failure();
-  if (!user->totp_secret)
-    return ApiError(400, "La double authentification n'est pas activée");
+  if (!user->totp_secret) return ApiError(400, "La double authentification n'est pas activée");
   if (!accept_second_factor(s, *user, trim(code))) {
     s.account_limiter.record(key);
     return ApiError(400, "Code invalide");
   }
   LW_TRY(done, stored(s.db.write([&](store::Conn& c) {
-    store::disable_totp(c, caller.user_id);
-    return 0;
-  })));
+           store::disable_totp(c, caller.user_id);
+           return 0;
+         })));
   return Response::json(200, {{"ok", true}, {"totp_enabled", false}});
 }
 

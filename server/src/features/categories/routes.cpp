@@ -2,14 +2,14 @@
 #include "api/json_body.h"
 #include "api/router.h"
 #include "api/services.h"
+#include "features/categories/events.h"
+#include "features/categories/json.h"
 #include "features/shared/access.h"
 #include "features/shared/fields.h"
+#include "protocol/protocol.h"
 #include "store/database.h"
 #include "util/ids.h"
 #include "util/text.h"
-#include "features/categories/events.h"
-#include "features/categories/json.h"
-#include "protocol/protocol.h"
 
 namespace lw::api {
 
@@ -39,13 +39,14 @@ Expected<Response> create_category(const Request& req, Services& s, const Args& 
   }
   store::CategoryRow row{next_id(), a.server.id, name, 0};
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-    LW_TRY(here, still_member(c, a));
-    if (store::categories_of(c, a.server.id).size() >= 200)
-      return ApiError(400, "Ce serveur a atteint la limite de 200 catégories");
-    row.position = position ? *position : static_cast<int>(store::categories_of(c, a.server.id).size());
-    store::insert_category(c, row);
-    return Ok{};
-  })));
+           LW_TRY(here, still_member(c, a));
+           if (store::categories_of(c, a.server.id).size() >= 200)
+             return ApiError(400, "Ce serveur a atteint la limite de 200 catégories");
+           row.position =
+               position ? *position : static_cast<int>(store::categories_of(c, a.server.id).size());
+           store::insert_category(c, row);
+           return Ok{};
+         })));
   category_events::created(s, a.server.id, category_json(row));
   return Response::json(201, category_json(row));
 }
@@ -55,12 +56,12 @@ Expected<Response> delete_category(const Request&, Services& s, const Args& p) {
   if (!a.has(flags::MANAGE_CHANNELS)) return ApiError(403, k_forbidden);
   auto id = parse_id(p.param("categoryId"));
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-    auto cat = id ? store::category_by_id(c, *id) : std::nullopt;
-    if (!cat || cat->server_id != a.server.id || !store::is_member(c, a.server.id, a.caller.user_id))
-      return ApiError(404, "Catégorie introuvable");
-    store::delete_category(c, cat->id);
-    return Ok{};
-  })));
+           auto cat = id ? store::category_by_id(c, *id) : std::nullopt;
+           if (!cat || cat->server_id != a.server.id || !store::is_member(c, a.server.id, a.caller.user_id))
+             return ApiError(404, "Catégorie introuvable");
+           store::delete_category(c, cat->id);
+           return Ok{};
+         })));
   category_events::deleted(s, a.server.id, *id);
   return Response::json(200, {{"ok", true}});
 }

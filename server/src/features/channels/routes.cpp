@@ -12,14 +12,14 @@
 #include "api/json_body.h"
 #include "api/router.h"
 #include "api/services.h"
+#include "features/channels/events.h"
+#include "features/channels/json.h"
 #include "features/shared/access.h"
 #include "features/shared/fields.h"
+#include "protocol/protocol.h"
 #include "store/database.h"
 #include "util/ids.h"
 #include "util/text.h"
-#include "features/channels/events.h"
-#include "features/channels/json.h"
-#include "protocol/protocol.h"
 
 namespace lw::api {
 
@@ -75,7 +75,8 @@ Expected<Ok> channel_settings(const json& body, const std::string& type, std::ve
     out.push_back({"auto_create_name", t.empty() ? store::SqlValue(nullptr) : store::SqlValue(t)});
   }
   if (body.contains("default_sort")) {
-    static const std::set<std::string> sorts = {"latest_activity", "creation_date", "most_replies", "most_reactions"};
+    static const std::set<std::string> sorts = {"latest_activity", "creation_date", "most_replies",
+                                                "most_reactions"};
     if (!body["default_sort"].is_string() || !sorts.count(body["default_sort"].get<std::string>()))
       return ApiError(400, "Champ invalide : default_sort");
     out.push_back({"default_sort", body["default_sort"].get<std::string>()});
@@ -89,7 +90,8 @@ Expected<Ok> channel_settings(const json& body, const std::string& type, std::ve
     }
   }
   if (remove_password && body.contains("remove_voice_password")) {
-    if (!body["remove_voice_password"].is_boolean()) return ApiError(400, "Champ invalide : remove_voice_password");
+    if (!body["remove_voice_password"].is_boolean())
+      return ApiError(400, "Champ invalide : remove_voice_password");
     *remove_password = body["remove_voice_password"].get<bool>();
   }
   return Ok{};
@@ -142,22 +144,22 @@ Expected<Response> create_channel(const Request& req, Services& s, const Args& p
   row.category_id = category;
   row.created_at = s.clock.now_ms();
   LW_TRY(fresh, stored(s.db.write_if([&](store::Conn& c) -> Expected<store::ChannelRow> {
-    LW_TRY(here, still_member(c, a));
-    if (category) {
-      auto cat = store::category_by_id(c, *category);
-      if (!cat || cat->server_id != a.server.id) return ApiError(400, "Catégorie introuvable");
-    }
-    if (store::channels_of(c, a.server.id).size() >= 500)
-      return ApiError(400, "Ce serveur a atteint la limite de 500 canaux");
-    row.position = position ? *position : store::next_channel_position(c, a.server.id, category);
-    store::insert_channel(c, row);
-    store::update_channel(c, row.id, settings);
-    if (password_hash) store::update_channel(c, row.id, {{"voice_password_hash", *password_hash}});
-    // Read back inside the transaction: once committed, nothing may fail the answer.
-    auto created = store::channel_by_id(c, row.id);
-    if (!created) throw store::DbError("new channel vanished");
-    return *created;
-  })));
+           LW_TRY(here, still_member(c, a));
+           if (category) {
+             auto cat = store::category_by_id(c, *category);
+             if (!cat || cat->server_id != a.server.id) return ApiError(400, "Catégorie introuvable");
+           }
+           if (store::channels_of(c, a.server.id).size() >= 500)
+             return ApiError(400, "Ce serveur a atteint la limite de 500 canaux");
+           row.position = position ? *position : store::next_channel_position(c, a.server.id, category);
+           store::insert_channel(c, row);
+           store::update_channel(c, row.id, settings);
+           if (password_hash) store::update_channel(c, row.id, {{"voice_password_hash", *password_hash}});
+           // Read back inside the transaction: once committed, nothing may fail the answer.
+           auto created = store::channel_by_id(c, row.id);
+           if (!created) throw store::DbError("new channel vanished");
+           return *created;
+         })));
   auto out = channel_json(fresh, false);
   channel_events::created(s, a.server.id, out);
   return Response::json(201, out);
@@ -188,12 +190,12 @@ Expected<Response> update_channel(const Request& req, Services& s, const Args& p
     changes.push_back({"voice_password_hash", *h});
   }
   LW_TRY(fresh, stored(s.db.write_if([&](store::Conn& c) -> Expected<store::ChannelRow> {
-    LW_TRY(here, channel_still_there(c, a, ch.id));
-    store::update_channel(c, ch.id, changes);
-    auto row = store::channel_by_id(c, ch.id);
-    if (!row) return ApiError(404, k_no_channel);
-    return *row;
-  })));
+           LW_TRY(here, channel_still_there(c, a, ch.id));
+           store::update_channel(c, ch.id, changes);
+           auto row = store::channel_by_id(c, ch.id);
+           if (!row) return ApiError(404, k_no_channel);
+           return *row;
+         })));
   auto out = channel_json(fresh, false);
   channel_events::updated(s, a.server.id, out);
   return Response::json(200, out);
@@ -204,10 +206,10 @@ Expected<Response> delete_channel(const Request&, Services& s, const Args& p) {
   LW_TRY(ch, server_channel(s, a, p.param("channelId")));
   if (!a.has(flags::MANAGE_CHANNELS)) return ApiError(403, k_forbidden);
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-    LW_TRY(here, channel_still_there(c, a, ch.id));
-    store::delete_channel(c, ch.id);
-    return Ok{};
-  })));
+           LW_TRY(here, channel_still_there(c, a, ch.id));
+           store::delete_channel(c, ch.id);
+           return Ok{};
+         })));
   channel_events::deleted(s, a.server.id, ch.id);
   return Response::json(200, {{"ok", true}});
 }
@@ -223,17 +225,18 @@ Expected<Response> reorder_channels(const Request& req, Services& s, const Args&
   for (const auto& v : *it) {
     auto id = json_id(v);
     if (!id) return ApiError(400, "Champ invalide : channel_ids");
-    if (std::find(ids.begin(), ids.end(), *id) != ids.end()) return ApiError(400, "Canal en double dans channel_ids");
+    if (std::find(ids.begin(), ids.end(), *id) != ids.end())
+      return ApiError(400, "Canal en double dans channel_ids");
     ids.push_back(*id);
   }
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-    for (auto id : ids) {
-      LW_TRY(here, channel_still_there(c, a, id));
-    }
-    for (std::size_t i = 0; i < ids.size(); ++i)
-      store::update_channel(c, ids[i], {{"position", static_cast<std::int64_t>(i)}});
-    return Ok{};
-  })));
+           for (auto id : ids) {
+             LW_TRY(here, channel_still_there(c, a, id));
+           }
+           for (std::size_t i = 0; i < ids.size(); ++i)
+             store::update_channel(c, ids[i], {{"position", static_cast<std::int64_t>(i)}});
+           return Ok{};
+         })));
   channel_events::reordered(s, a.server.id);
   return Response::json(200, {{"ok", true}});
 }
@@ -250,15 +253,18 @@ Expected<Response> move_channel(const Request& req, Services& s, const Args& p) 
     if (!category) return ApiError(400, "Champ invalide : category_id");
   }
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-    LW_TRY(here, channel_still_there(c, a, ch.id));
-    if (category) {
-      auto cat = store::category_by_id(c, *category);
-      if (!cat || cat->server_id != a.server.id) return ApiError(404, "Catégorie introuvable");
-    }
-    store::update_channel(c, ch.id, {{"category_id", category ? store::SqlValue(*category) : store::SqlValue(nullptr)},
-                                     {"position", static_cast<std::int64_t>(store::next_channel_position(c, a.server.id, category))}});
-    return Ok{};
-  })));
+           LW_TRY(here, channel_still_there(c, a, ch.id));
+           if (category) {
+             auto cat = store::category_by_id(c, *category);
+             if (!cat || cat->server_id != a.server.id) return ApiError(404, "Catégorie introuvable");
+           }
+           store::update_channel(
+               c, ch.id,
+               {{"category_id", category ? store::SqlValue(*category) : store::SqlValue(nullptr)},
+                {"position",
+                 static_cast<std::int64_t>(store::next_channel_position(c, a.server.id, category))}});
+           return Ok{};
+         })));
   channel_events::changed(s, a.server.id, ch.id);
   return Response::json(200, {{"ok", true}});
 }
@@ -269,10 +275,10 @@ Expected<Response> toggle_archive(const Request&, Services& s, const Args& p) {
   if (!a.has(flags::MANAGE_CHANNELS)) return ApiError(403, k_forbidden);
   bool archived = !ch.archived;
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-    LW_TRY(here, channel_still_there(c, a, ch.id));
-    store::update_channel(c, ch.id, {{"archived", static_cast<std::int64_t>(archived)}});
-    return Ok{};
-  })));
+           LW_TRY(here, channel_still_there(c, a, ch.id));
+           store::update_channel(c, ch.id, {{"archived", static_cast<std::int64_t>(archived)}});
+           return Ok{};
+         })));
   channel_events::archive_changed(s, a.server.id, ch.id, archived);
   return Response::json(200, {{"archived", archived}});
 }
@@ -281,10 +287,10 @@ Expected<Response> set_hidden(Services& s, const Args& p, bool hidden) {
   LW_TRY(pair, channel_access(s, p.caller(), p.param("id")));
   auto& [a, ch] = pair;
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-    LW_TRY(here, channel_still_there(c, a, ch.id));
-    store::set_channel_hidden(c, a.caller.user_id, ch.id, hidden);
-    return Ok{};
-  })));
+           LW_TRY(here, channel_still_there(c, a, ch.id));
+           store::set_channel_hidden(c, a.caller.user_id, ch.id, hidden);
+           return Ok{};
+         })));
   channel_events::hidden_changed(s, a.caller.user_id, a.server.id, ch.id);
   return Response::json(200, {{"hidden", hidden}});
 }
@@ -302,11 +308,12 @@ Expected<Response> add_tag(const Request& req, Services& s, const Args& p) {
   LW_TRY(body, parse_object(req));
   LW_TRY(name, checked_name(body, "name", 20, "Le tag"));
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-    LW_TRY(here, channel_still_there(c, a, ch.id));
-    if (store::channel_tags(c, ch.id).size() >= 50) return ApiError(400, "Ce forum a atteint la limite de 50 tags");
-    store::add_channel_tag(c, ch.id, name);
-    return Ok{};
-  })));
+           LW_TRY(here, channel_still_there(c, a, ch.id));
+           if (store::channel_tags(c, ch.id).size() >= 50)
+             return ApiError(400, "Ce forum a atteint la limite de 50 tags");
+           store::add_channel_tag(c, ch.id, name);
+           return Ok{};
+         })));
   channel_events::changed(s, a.server.id, ch.id);
   return Response::json(201, {{"name", name}});
 }
@@ -318,9 +325,10 @@ Expected<Response> remove_tag(const Request&, Services& s, const Args& p) {
   auto tag = percent_decode(p.param("tag"));
   if (!tag) return ApiError(400, "Tag invalide");
   LW_TRY(removed, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-    if (!channel_still_there(c, a, ch.id) || !store::remove_channel_tag(c, ch.id, *tag)) return ApiError(404, "Tag introuvable");
-    return Ok{};
-  })));
+           if (!channel_still_there(c, a, ch.id) || !store::remove_channel_tag(c, ch.id, *tag))
+             return ApiError(404, "Tag introuvable");
+           return Ok{};
+         })));
   channel_events::changed(s, a.server.id, ch.id);
   return Response::json(200, {{"ok", true}});
 }
@@ -335,8 +343,10 @@ void register_channels(Router& r) {
   r.add({"DELETE", "/servers/{id}/channels/{channelId}", delete_channel});
   r.add({"PATCH", "/servers/{id}/channels/{channelId}/archive", toggle_archive});
   r.add({"PATCH", "/channels/{id}/move", move_channel});
-  r.add({"POST", "/channels/{id}/hide", [](const Request&, Services& s, const Args& p) { return set_hidden(s, p, true); }});
-  r.add({"DELETE", "/channels/{id}/hide", [](const Request&, Services& s, const Args& p) { return set_hidden(s, p, false); }});
+  r.add({"POST", "/channels/{id}/hide",
+         [](const Request&, Services& s, const Args& p) { return set_hidden(s, p, true); }});
+  r.add({"DELETE", "/channels/{id}/hide",
+         [](const Request&, Services& s, const Args& p) { return set_hidden(s, p, false); }});
   r.add({"GET", "/channels/{id}/tags", list_tags});
   r.add({"POST", "/channels/{id}/tags", add_tag});
   r.add({"DELETE", "/channels/{id}/tags/{tag}", remove_tag});

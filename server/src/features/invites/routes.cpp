@@ -4,13 +4,13 @@
 #include "api/json_body.h"
 #include "api/router.h"
 #include "api/services.h"
+#include "features/servers/events.h"
 #include "features/shared/access.h"
 #include "features/shared/fields.h"
+#include "protocol/protocol.h"
 #include "store/database.h"
 #include "util/ids.h"
 #include "util/text.h"
-#include "features/servers/events.h"
-#include "protocol/protocol.h"
 
 namespace lw::api {
 
@@ -53,10 +53,10 @@ Expected<Response> create_invite(const Request& req, Services& s, const Args& p)
   row.created_at = s.clock.now_ms();
   if (max_age > 0) row.expires_at = row.created_at + max_age * 1000;
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-    LW_TRY(here, still_member(c, a));
-    store::insert_invite(c, row);
-    return Ok{};
-  })));
+           LW_TRY(here, still_member(c, a));
+           store::insert_invite(c, row);
+           return Ok{};
+         })));
   return Response::json(201, {{"code", row.code},
                               {"url", invite_url(s, row.code)},
                               {"expires_at", row.expires_at ? json(iso8601(*row.expires_at)) : json(nullptr)},
@@ -74,16 +74,17 @@ Expected<Response> preview_invite(const Request&, Services& s, const Args& p) {
   const auto& code = p.param("code");
   if (code.empty() || code.size() > 64) return ApiError(404, "Invitation invalide ou expirée");
   LW_TRY(found, stored(s.db.read([&](store::Conn& c) -> std::optional<json> {
-    auto inv = store::invite_by_code(c, code);
-    if (!inv || !invite_usable(*inv, s.clock.now_ms())) return std::nullopt;
-    auto server = store::server_by_id(c, inv->server_id);
-    if (!server) return std::nullopt;
-    return json{{"code", inv->code},
-                {"server", {{"id", id_to_string(server->id)},
-                            {"name", server->name},
-                            {"icon", opt(server->icon)},
-                            {"member_count", store::member_count(c, server->id)}}}};
-  })));
+           auto inv = store::invite_by_code(c, code);
+           if (!inv || !invite_usable(*inv, s.clock.now_ms())) return std::nullopt;
+           auto server = store::server_by_id(c, inv->server_id);
+           if (!server) return std::nullopt;
+           return json{{"code", inv->code},
+                       {"server",
+                        {{"id", id_to_string(server->id)},
+                         {"name", server->name},
+                         {"icon", opt(server->icon)},
+                         {"member_count", store::member_count(c, server->id)}}}};
+         })));
   if (!found) return ApiError(404, "Invitation invalide ou expirée");
   return Response::json(200, *found);
 }
@@ -95,23 +96,24 @@ Expected<Response> join_by_invite(const Request&, Services& s, const Args& p) {
   store::ServerRow server;
   // True when the caller was already a member.
   LW_TRY(already, stored(s.db.write_if([&](store::Conn& c) -> Expected<bool> {
-    auto inv = code.size() <= 64 ? store::invite_by_code(c, code) : std::nullopt;
-    if (!inv) return invalid;
-    auto row = store::server_by_id(c, inv->server_id);
-    if (!row) return invalid;
-    server = *row;
-    // A member who follows the link again is simply taken there, without using the invitation.
-    if (store::is_member(c, server.id, caller.user_id)) return true;
-    if (!store::take_invite_use(c, code, s.clock.now_ms())) return invalid;
-    store::add_member(c, server.id, caller.user_id, s.clock.now_ms());
-    return false;
-  })));
+           auto inv = code.size() <= 64 ? store::invite_by_code(c, code) : std::nullopt;
+           if (!inv) return invalid;
+           auto row = store::server_by_id(c, inv->server_id);
+           if (!row) return invalid;
+           server = *row;
+           // A member who follows the link again is simply taken there, without using the invitation.
+           if (store::is_member(c, server.id, caller.user_id)) return true;
+           if (!store::take_invite_use(c, code, s.clock.now_ms())) return invalid;
+           store::add_member(c, server.id, caller.user_id, s.clock.now_ms());
+           return false;
+         })));
   if (!already) {
     server_events::member_joined(s, server.id, caller.user_id);
     server_events::list_changed(s, caller.user_id, server.id);
     if (s.hub) s.hub->presence_changed(caller.user_id);
   }
-  return Response::json(200, {{"id", id_to_string(server.id)}, {"name", server.name}, {"already_member", already}});
+  return Response::json(
+      200, {{"id", id_to_string(server.id)}, {"name", server.name}, {"already_member", already}});
 }
 
 }  // namespace

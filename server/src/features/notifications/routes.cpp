@@ -4,12 +4,12 @@
 #include "api/json_body.h"
 #include "api/router.h"
 #include "api/services.h"
+#include "features/notifications/store.h"
 #include "features/shared/access.h"
 #include "features/shared/fields.h"
 #include "store/database.h"
 #include "util/ids.h"
 #include "util/text.h"
-#include "features/notifications/store.h"
 
 namespace lw::api {
 
@@ -33,7 +33,8 @@ json notification_json(const char* key, const store::NotificationSetting& n) {
 
 Expected<Response> list_channel_notifications(const Request&, Services& s, const Args& p) {
   const auto& caller = p.caller();
-  LW_TRY(rows, stored(s.db.read([&](store::Conn& c) { return store::channel_notifications(c, caller.user_id); })));
+  LW_TRY(rows,
+         stored(s.db.read([&](store::Conn& c) { return store::channel_notifications(c, caller.user_id); })));
   json out = json::array();
   for (const auto& n : rows) out.push_back(notification_json("channel_id", n));
   return Response::json(200, out);
@@ -46,16 +47,17 @@ Expected<Response> set_channel_notifications(const Request& req, Services& s, co
   LW_TRY(setting, notification_body(body));
   setting.target_id = ch.id;
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-    LW_TRY(here, channel_still_there(c, a, ch.id));
-    store::set_channel_notification(c, a.caller.user_id, setting);
-    return Ok{};
-  })));
+           LW_TRY(here, channel_still_there(c, a, ch.id));
+           store::set_channel_notification(c, a.caller.user_id, setting);
+           return Ok{};
+         })));
   return Response::json(200, notification_json("channel_id", setting));
 }
 
 Expected<Response> list_server_notifications(const Request&, Services& s, const Args& p) {
   const auto& caller = p.caller();
-  LW_TRY(rows, stored(s.db.read([&](store::Conn& c) { return store::server_notifications(c, caller.user_id); })));
+  LW_TRY(rows,
+         stored(s.db.read([&](store::Conn& c) { return store::server_notifications(c, caller.user_id); })));
   json out = json::array();
   for (const auto& n : rows) out.push_back(notification_json("server_id", n));
   return Response::json(200, out);
@@ -65,17 +67,20 @@ Expected<Response> set_server_notifications(const Request& req, Services& s, con
   LW_TRY(body, parse_object(req));
   auto sid = body.find("server_id");
   std::string id_text;
-  if (sid != body.end() && sid->is_string()) id_text = sid->get<std::string>();
-  else if (sid != body.end() && sid->is_number_integer()) id_text = std::to_string(sid->get<std::int64_t>());
-  else return ApiError(400, "Champ invalide : server_id");
+  if (sid != body.end() && sid->is_string())
+    id_text = sid->get<std::string>();
+  else if (sid != body.end() && sid->is_number_integer())
+    id_text = std::to_string(sid->get<std::int64_t>());
+  else
+    return ApiError(400, "Champ invalide : server_id");
   LW_TRY(a, server_access(s, p.caller(), id_text));
   LW_TRY(setting, notification_body(body));
   setting.target_id = a.server.id;
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-    LW_TRY(here, still_member(c, a));
-    store::set_server_notification(c, a.caller.user_id, setting);
-    return Ok{};
-  })));
+           LW_TRY(here, still_member(c, a));
+           store::set_server_notification(c, a.caller.user_id, setting);
+           return Ok{};
+         })));
   return Response::json(200, notification_json("server_id", setting));
 }
 
@@ -83,10 +88,11 @@ Expected<Response> mark_server_read(const Request&, Services& s, const Args& p) 
   LW_TRY(a, server_access(s, p.caller(), p.param("id")));
   auto marker = next_id();
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-    LW_TRY(here, still_member(c, a));
-    for (const auto& ch : store::channels_of(c, a.server.id)) store::mark_read(c, a.caller.user_id, ch.id, marker);
-    return Ok{};
-  })));
+           LW_TRY(here, still_member(c, a));
+           for (const auto& ch : store::channels_of(c, a.server.id))
+             store::mark_read(c, a.caller.user_id, ch.id, marker);
+           return Ok{};
+         })));
   return Response::json(200, {{"ok", true}});
 }
 
@@ -95,10 +101,10 @@ Expected<Response> mark_channel_read(const Request&, Services& s, const Args& p)
   auto& [a, ch] = pair;
   auto marker = next_id();
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-    LW_TRY(here, channel_still_there(c, a, ch.id));
-    store::mark_read(c, a.caller.user_id, ch.id, marker);
-    return Ok{};
-  })));
+           LW_TRY(here, channel_still_there(c, a, ch.id));
+           store::mark_read(c, a.caller.user_id, ch.id, marker);
+           return Ok{};
+         })));
   return Response::json(200, {{"ok", true}});
 }
 
@@ -106,10 +112,11 @@ Expected<Response> mark_all_read(const Request&, Services& s, const Args& p) {
   const auto& caller = p.caller();
   auto marker = next_id();
   LW_TRY(done, stored(s.db.write([&](store::Conn& c) {
-    for (const auto& server : store::servers_of_user(c, caller.user_id))
-      for (const auto& ch : store::channels_of(c, server.id)) store::mark_read(c, caller.user_id, ch.id, marker);
-    return true;
-  })));
+           for (const auto& server : store::servers_of_user(c, caller.user_id))
+             for (const auto& ch : store::channels_of(c, server.id))
+               store::mark_read(c, caller.user_id, ch.id, marker);
+           return true;
+         })));
   return Response::json(200, {{"ok", true}});
 }
 

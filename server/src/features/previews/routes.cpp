@@ -12,7 +12,9 @@ namespace lw::api {
 
 namespace {
 
-nlohmann::json text_or_null(const std::string& s) { return s.empty() ? nlohmann::json(nullptr) : nlohmann::json(s); }
+nlohmann::json text_or_null(const std::string& s) {
+  return s.empty() ? nlohmann::json(nullptr) : nlohmann::json(s);
+}
 
 Expected<Response> preview(const Request& req, Services& s, const Args& p) {
   const auto& caller = p.caller();

@@ -8,7 +8,10 @@ namespace lw::api {
 using nlohmann::json;
 
 json server_summary_json(const store::ServerRow& s) {
-  return {{"id", id_to_string(s.id)}, {"name", s.name}, {"icon", opt(s.icon)}, {"owner_id", id_to_string(s.owner_id)}};
+  return {{"id", id_to_string(s.id)},
+          {"name", s.name},
+          {"icon", opt(s.icon)},
+          {"owner_id", id_to_string(s.owner_id)}};
 }
 
 json server_json(const store::ServerRow& s) {

@@ -6,16 +6,16 @@
 #include "api/json_body.h"
 #include "api/router.h"
 #include "api/services.h"
-#include "features/shared/access.h"
-#include "features/shared/fields.h"
-#include "store/database.h"
-#include "util/ids.h"
-#include "util/text.h"
 #include "features/channels/json.h"
 #include "features/servers/events.h"
 #include "features/servers/json.h"
-#include "store/users.h"
+#include "features/shared/access.h"
+#include "features/shared/fields.h"
 #include "protocol/protocol.h"
+#include "store/database.h"
+#include "store/users.h"
+#include "util/ids.h"
+#include "util/text.h"
 
 namespace lw::api {
 
@@ -24,8 +24,8 @@ namespace {
 using nlohmann::json;
 namespace flags = lw::protocol::perm;
 
-store::ServerRow create_server_rows(store::Conn& c, std::int64_t owner, const std::string& name, std::int64_t now,
-                                    bool with_general_channel) {
+store::ServerRow create_server_rows(store::Conn& c, std::int64_t owner, const std::string& name,
+                                    std::int64_t now, bool with_general_channel) {
   store::ServerRow server;
   server.id = next_id();
   server.name = name;
@@ -73,10 +73,10 @@ Expected<Response> create_server(const Request& req, Services& s, const Args& p)
     bare = body["empty"].get<bool>();
   }
   LW_TRY(created, stored(s.db.write_if([&](store::Conn& c) -> Expected<store::ServerRow> {
-    if (static_cast<int>(store::servers_of_user(c, caller.user_id).size()) >= 200)
-      return ApiError(400, "Vous avez atteint la limite de 200 serveurs");
-    return create_server_rows(c, caller.user_id, name, s.clock.now_ms(), !bare);
-  })));
+           if (static_cast<int>(store::servers_of_user(c, caller.user_id).size()) >= 200)
+             return ApiError(400, "Vous avez atteint la limite de 200 serveurs");
+           return create_server_rows(c, caller.user_id, name, s.clock.now_ms(), !bare);
+         })));
   server_events::list_changed(s, caller.user_id, created.id);
   return Response::json(201, server_summary_json(created));
 }
@@ -84,28 +84,35 @@ Expected<Response> create_server(const Request& req, Services& s, const Args& p)
 Expected<Response> get_server(const Request&, Services& s, const Args& p) {
   LW_TRY(a, server_access(s, p.caller(), p.param("id")));
   LW_TRY(detail, stored(s.db.read([&](store::Conn& c) {
-    json channels = json::array();
-    if (a.has(flags::VIEW_CHANNEL)) {
-      auto hidden = store::hidden_channels(c, a.caller.user_id, a.server.id);
-      for (const auto& ch : store::channels_of(c, a.server.id)) channels.push_back(channel_json(ch, hidden.count(ch.id) > 0));
-    }
-    json roles = json::array();
-    for (const auto& r : store::roles_of(c, a.server.id)) roles.push_back(role_json(r));
-    json mine = json::array();
-    for (auto id : store::member_role_ids(c, a.server.id, a.caller.user_id)) mine.push_back(id_to_string(id));
-    auto me = store::member(c, a.server.id, a.caller.user_id);
-    json server = server_json(a.server);
-    json out = {{"server", server},
-                {"name", a.server.name},
-                {"channels", channels},
-                {"roles", roles},
-                {"my_role_ids", mine},
-                {"member", {{"verified_at", me && me->verified_at ? json(iso8601(*me->verified_at)) : json(nullptr)}}},
-                {"boost_level", a.server.boost_count >= 14 ? 3 : a.server.boost_count >= 7 ? 2 : a.server.boost_count >= 2 ? 1 : 0},
-                {"boost_count", a.server.boost_count},
-                {"member_count", store::member_count(c, a.server.id)}};
-    return out;
-  })));
+           json channels = json::array();
+           if (a.has(flags::VIEW_CHANNEL)) {
+             auto hidden = store::hidden_channels(c, a.caller.user_id, a.server.id);
+             for (const auto& ch : store::channels_of(c, a.server.id))
+               channels.push_back(channel_json(ch, hidden.count(ch.id) > 0));
+           }
+           json roles = json::array();
+           for (const auto& r : store::roles_of(c, a.server.id)) roles.push_back(role_json(r));
+           json mine = json::array();
+           for (auto id : store::member_role_ids(c, a.server.id, a.caller.user_id))
+             mine.push_back(id_to_string(id));
+           auto me = store::member(c, a.server.id, a.caller.user_id);
+           json server = server_json(a.server);
+           json out = {
+               {"server", server},
+               {"name", a.server.name},
+               {"channels", channels},
+               {"roles", roles},
+               {"my_role_ids", mine},
+               {"member",
+                {{"verified_at", me && me->verified_at ? json(iso8601(*me->verified_at)) : json(nullptr)}}},
+               {"boost_level", a.server.boost_count >= 14  ? 3
+                               : a.server.boost_count >= 7 ? 2
+                               : a.server.boost_count >= 2 ? 1
+                                                           : 0},
+               {"boost_count", a.server.boost_count},
+               {"member_count", store::member_count(c, a.server.id)}};
+           return out;
+         })));
   return Response::json(200, detail);
 }
 
@@ -118,8 +125,8 @@ Expected<Response> update_server(const Request& req, Services& s, const Args& p)
     LW_TRY(name, checked_name(body, "name", 100, "Le nom du serveur"));
     changes.push_back({"name", name});
   }
-  const std::pair<const char*, std::size_t> texts[] = {{"description", 1024}, {"icon", 2048}, {"banner", 2048},
-                                                       {"welcome_message", 2000}};
+  const std::pair<const char*, std::size_t> texts[] = {
+      {"description", 1024}, {"icon", 2048}, {"banner", 2048}, {"welcome_message", 2000}};
   for (auto [member, max] : texts) {
     if (!body.contains(member)) continue;
     LW_TRY(v, optional_string(body, member));
@@ -131,12 +138,12 @@ Expected<Response> update_server(const Request& req, Services& s, const Args& p)
     changes.push_back({"is_public", static_cast<std::int64_t>(body["is_public"].get<bool>())});
   }
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<store::ServerRow> {
-    LW_TRY(here, still_member(c, a));
-    store::update_server(c, a.server.id, changes);
-    auto row = store::server_by_id(c, a.server.id);
-    if (!row) return ApiError(404, k_no_server);
-    return *row;
-  })));
+           LW_TRY(here, still_member(c, a));
+           store::update_server(c, a.server.id, changes);
+           auto row = store::server_by_id(c, a.server.id);
+           if (!row) return ApiError(404, k_no_server);
+           return *row;
+         })));
   server_events::updated(s, a.server.id);
   return Response::json(200, server_json(done));
 }
@@ -146,28 +153,27 @@ Expected<Response> delete_server(const Request&, Services& s, const Args& p) {
   if (a.server.owner_id != a.caller.user_id)
     return ApiError(403, "Seul le propriétaire peut supprimer le serveur");
   LW_TRY(members, stored(s.db.write_if([&](store::Conn& c) -> Expected<std::vector<std::int64_t>> {
-    LW_TRY(here, still_member(c, a));
-    std::vector<std::int64_t> ids;
-    for (const auto& m : store::members_of(c, a.server.id)) ids.push_back(m.user_id);
-    store::delete_server(c, a.server.id);
-    return ids;
-  })));
+           LW_TRY(here, still_member(c, a));
+           std::vector<std::int64_t> ids;
+           for (const auto& m : store::members_of(c, a.server.id)) ids.push_back(m.user_id);
+           store::delete_server(c, a.server.id);
+           return ids;
+         })));
   // Membership is gone now, so each former member is addressed directly.
-  for (auto user : members)
-    server_events::deleted(s, user, a.server.id);
+  for (auto user : members) server_events::deleted(s, user, a.server.id);
   return Response::json(200, {{"ok", true}});
 }
 
 Expected<Response> leave_server(const Request&, Services& s, const Args& p) {
   LW_TRY(a, server_access(s, p.caller(), p.param("id")));
   if (a.server.owner_id == a.caller.user_id)
-    return ApiError(400,
-                           "Vous êtes le propriétaire de ce serveur : transférez-le ou supprimez-le avant de le quitter");
+    return ApiError(
+        400, "Vous êtes le propriétaire de ce serveur : transférez-le ou supprimez-le avant de le quitter");
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-    LW_TRY(here, still_member(c, a));
-    store::remove_member(c, a.server.id, a.caller.user_id);
-    return Ok{};
-  })));
+           LW_TRY(here, still_member(c, a));
+           store::remove_member(c, a.server.id, a.caller.user_id);
+           return Ok{};
+         })));
   server_events::member_left(s, a.server.id, a.caller.user_id);
   server_events::list_changed(s, a.caller.user_id, a.server.id);
   if (s.hub) s.hub->presence_changed(a.caller.user_id);
@@ -177,11 +183,11 @@ Expected<Response> leave_server(const Request&, Services& s, const Args& p) {
 Expected<Response> boost_server(const Request&, Services& s, const Args& p) {
   LW_TRY(a, server_access(s, p.caller(), p.param("id")));
   LW_TRY(out, stored(s.db.write_if([&](store::Conn& c) -> Expected<std::pair<int, std::string>> {
-    LW_TRY(here, still_member(c, a));
-    int count = store::add_boost(c, a.server.id);
-    auto user = store::user_by_id(c, a.caller.user_id);
-    return std::pair(count, user ? user->username : std::string());
-  })));
+           LW_TRY(here, still_member(c, a));
+           int count = store::add_boost(c, a.server.id);
+           auto user = store::user_by_id(c, a.caller.user_id);
+           return std::pair(count, user ? user->username : std::string());
+         })));
   server_events::boosted(s, a.server.id, out.second);
   server_events::updated(s, a.server.id);
   return Response::json(200, {{"boost_count", out.first}});

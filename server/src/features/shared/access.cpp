@@ -22,11 +22,12 @@ Expected<Ok> channel_still_there(store::Conn& c, const Access& a, std::int64_t c
 Expected<Access> server_access(Services& s, const Caller& caller, const std::string& id_text) {
   auto id = parse_id(id_text);
   if (!id) return ApiError(404, k_no_server);
-  LW_TRY(row, stored(s.db.read([&](store::Conn& c) -> std::optional<std::pair<store::ServerRow, std::uint64_t>> {
-    auto server = store::server_by_id(c, *id);
-    if (!server || !store::is_member(c, *id, caller.user_id)) return std::nullopt;
-    return std::pair(*server, store::member_permissions(c, *id, caller.user_id));
-  })));
+  LW_TRY(row,
+         stored(s.db.read([&](store::Conn& c) -> std::optional<std::pair<store::ServerRow, std::uint64_t>> {
+           auto server = store::server_by_id(c, *id);
+           if (!server || !store::is_member(c, *id, caller.user_id)) return std::nullopt;
+           return std::pair(*server, store::member_permissions(c, *id, caller.user_id));
+         })));
   if (!row) return ApiError(404, k_no_server);
   return Access{caller, row->first, row->second};
 }
@@ -41,16 +42,19 @@ Expected<store::ChannelRow> server_channel(Services& s, const Access& a, const s
 }
 
 Expected<std::pair<Access, store::ChannelRow>> channel_access(Services& s, const Caller& caller,
-                                                             const std::string& id_text) {
+                                                              const std::string& id_text) {
   auto id = parse_id(id_text);
   if (!id) return ApiError(404, k_no_channel);
-  LW_TRY(row, stored(s.db.read([&](store::Conn& c) -> std::optional<std::tuple<store::ChannelRow, store::ServerRow, std::uint64_t>> {
-    auto ch = store::channel_by_id(c, *id);
-    if (!ch || !store::is_member(c, ch->server_id, caller.user_id)) return std::nullopt;
-    auto server = store::server_by_id(c, ch->server_id);
-    if (!server) return std::nullopt;
-    return std::tuple(*ch, *server, store::member_permissions(c, ch->server_id, caller.user_id));
-  })));
+  LW_TRY(
+      row,
+      stored(s.db.read([&](store::Conn& c)
+                           -> std::optional<std::tuple<store::ChannelRow, store::ServerRow, std::uint64_t>> {
+        auto ch = store::channel_by_id(c, *id);
+        if (!ch || !store::is_member(c, ch->server_id, caller.user_id)) return std::nullopt;
+        auto server = store::server_by_id(c, ch->server_id);
+        if (!server) return std::nullopt;
+        return std::tuple(*ch, *server, store::member_permissions(c, ch->server_id, caller.user_id));
+      })));
   if (!row) return ApiError(404, k_no_channel);
   auto& [ch, server, perms] = *row;
   if (!(perms & flags::VIEW_CHANNEL)) return ApiError(404, k_no_channel);

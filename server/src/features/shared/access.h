@@ -38,6 +38,6 @@ Expected<Access> server_access(Services& s, const Caller& caller, const std::str
 Expected<store::ChannelRow> server_channel(Services& s, const Access& a, const std::string& id_text);
 // A channel named without its server: the caller must be a member who can see it.
 Expected<std::pair<Access, store::ChannelRow>> channel_access(Services& s, const Caller& caller,
-                                                             const std::string& id_text);
+                                                              const std::string& id_text);
 
 }  // namespace lw::api

@@ -17,7 +17,8 @@ bool within(std::string_view text, std::size_t max) {
 }
 
 ApiError too_long(const char* member, std::size_t max) {
-  return ApiError(400, std::string("Champ trop long : ") + member + " (" + std::to_string(max) + " caractères au plus)");
+  return ApiError(
+      400, std::string("Champ trop long : ") + member + " (" + std::to_string(max) + " caractères au plus)");
 }
 
 Expected<std::string> checked_name(const json& body, const char* member, std::size_t max, const char* what) {
@@ -25,7 +26,8 @@ Expected<std::string> checked_name(const json& body, const char* member, std::si
   auto name = trim(raw);
   auto len = utf8_length(name);
   if (!len || *len == 0 || *len > max)
-    return ApiError(400, std::string(what) + " doit contenir entre 1 et " + std::to_string(max) + " caractères");
+    return ApiError(400,
+                    std::string(what) + " doit contenir entre 1 et " + std::to_string(max) + " caractères");
   return name;
 }
 
@@ -43,7 +45,8 @@ std::optional<std::int64_t> json_int(const json& v) {
   }
   if (v.is_number_float()) {
     double d = v.get<double>();
-    if (d >= -static_cast<double>(k_max) && d <= static_cast<double>(k_max) && d == static_cast<double>(static_cast<std::int64_t>(d)))
+    if (d >= -static_cast<double>(k_max) && d <= static_cast<double>(k_max) &&
+        d == static_cast<double>(static_cast<std::int64_t>(d)))
       return static_cast<std::int64_t>(d);
   }
   return std::nullopt;

@@ -17,8 +17,8 @@ using nlohmann::json;
 Expected<Response> list_templates(const Request&, Services& s, const Args& p) {
   const auto& caller = p.caller();
   LW_TRY(rows, stored(s.db.read([&](store::Conn& c) {
-    return std::pair(store::public_templates(c), store::templates_of(c, caller.user_id));
-  })));
+           return std::pair(store::public_templates(c), store::templates_of(c, caller.user_id));
+         })));
   auto to_json = [](const store::TemplateRow& t) {
     json data = json::parse(t.template_data, nullptr, false);
     return json{{"id", id_to_string(t.id)},
