@@ -11,6 +11,7 @@ import { ChannelSidebar } from '../sidebar/ChannelSidebar';
 import { UserPanel } from '../userpanel/UserPanel';
 import { useWindowEvent } from '@/foundation/ui/useWindowEvent';
 import { ChannelHeading } from './ChannelRoutes';
+import { Resizer } from './Resizer';
 import {
   classifySwipe,
   closesDrawerAfterNavigation,
@@ -155,14 +156,10 @@ export function MainLayout() {
         <UserPanel onToggleActivity={() => setActivityOpen((v) => !v)} />
       </div>
       {narrow ? null : (
-        <div
-          role="separator"
-          aria-orientation="vertical"
-          aria-label="Redimensionner la barre latérale (double-clic : largeur par défaut)"
-          title="Redimensionner la barre latérale (double-clic : largeur par défaut)"
-          className={styles.resizer}
+        <Resizer
+          label="Redimensionner la barre latérale (double-clic : largeur par défaut)"
           onPointerDown={startSidebarDrag}
-          onDoubleClick={() => {
+          onReset={() => {
             setWidth(SIDEBAR_DEFAULT_PX);
             writeQuietly(KEYS.sidebarWidth, String(SIDEBAR_DEFAULT_PX));
           }}
@@ -224,14 +221,10 @@ export function MainLayout() {
             </main>
             {showSplit ? (
               <section className={styles.split} style={{ flex: `${ratio} 1 0` }} aria-label="Panneau split">
-                <div
-                  role="separator"
-                  aria-orientation="vertical"
-                  aria-label="Redimensionner le panneau split (double-clic : 50/50)"
-                  title="Redimensionner le panneau split (double-clic : 50/50)"
-                  className={styles.resizer}
+                <Resizer
+                  label="Redimensionner le panneau split (double-clic : 50/50)"
                   onPointerDown={startSplitDrag}
-                  onDoubleClick={() => {
+                  onReset={() => {
                     setRatio(SPLIT_DEFAULT);
                     writeQuietly(KEYS.splitRatio, String(SPLIT_DEFAULT));
                   }}
