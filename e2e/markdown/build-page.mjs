@@ -32,6 +32,7 @@ export async function buildPage(pageDir, { outDir, minify = true } = {}) {
         { find: /^react\/(.*)$/, replacement: `${pkg('react')}/$1` },
         { find: /^react-dom$/, replacement: path.join(pkg('react-dom'), 'index.js') },
         { find: /^react-dom\/(.*)$/, replacement: `${pkg('react-dom')}/$1` },
+        { find: /^@\//, replacement: path.join(CLIENT, 'src') + '/' },
       ],
       dedupe: ['react', 'react-dom'],
     },

@@ -1,5 +1,6 @@
 import 'highlight.js/styles/atom-one-dark.css';
 import { useEffect, useRef, useState } from 'react';
+import { systemClock, type TimerHandle } from '@/foundation/clock';
 import type { HighlightResult } from './highlight.pure';
 import { sharedHighlighter } from './highlighter';
 import { useRichContent } from './context';
@@ -11,7 +12,7 @@ export function CodeBlock({ lang, code }: { lang: string; code: string }) {
   const { highlighter } = useRichContent();
   const [done, setDone] = useState<{ code: string; lang: string; result: HighlightResult } | null>(null);
   const [copied, setCopied] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const timer = useRef<TimerHandle | undefined>(undefined);
 
   useEffect(() => {
     const abort = new AbortController();
@@ -21,7 +22,7 @@ export function CodeBlock({ lang, code }: { lang: string; code: string }) {
     return () => abort.abort();
   }, [code, lang, highlighter]);
 
-  useEffect(() => () => clearTimeout(timer.current), []);
+  useEffect(() => () => systemClock.clearTimeout(timer.current), []);
 
   const copy = async () => {
     try {
@@ -30,8 +31,8 @@ export function CodeBlock({ lang, code }: { lang: string; code: string }) {
       return;
     }
     setCopied(true);
-    clearTimeout(timer.current);
-    timer.current = setTimeout(() => setCopied(false), COPIED_MS);
+    systemClock.clearTimeout(timer.current);
+    timer.current = systemClock.setTimeout(() => setCopied(false), COPIED_MS);
   };
 
   const result = done && done.code === code && done.lang === lang ? done.result : null;

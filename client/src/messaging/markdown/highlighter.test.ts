@@ -1,3 +1,4 @@
+import type { Clock, TimerHandle } from '@/foundation/clock';
 import { Highlighter, type Engine, type HighlightReply, type HighlightRequest, type WorkerLike } from './highlighter';
 import { INLINE_MAX_LINE, MAX_HIGHLIGHT_CHARS, type HighlightResult } from './highlight.pure';
 
@@ -27,7 +28,7 @@ class FakeWorker implements WorkerLike {
 const BUDGET = 3000;
 const READY = 20_000;
 
-function setup(createWorker?: () => WorkerLike) {
+function setup(createWorker?: () => WorkerLike, clock?: Clock) {
   const workers: FakeWorker[] = [];
   const engine: Engine = { highlightBlock: vi.fn((code: string) => ({ html: `<i>${code}</i>`, language: 'python' as const })) };
   const loadEngine = vi.fn(() => Promise.resolve(engine));
@@ -42,6 +43,7 @@ function setup(createWorker?: () => WorkerLike) {
     loadEngine,
     budgetMs: BUDGET,
     readyMs: READY,
+    clock,
   });
   return { h, workers, engine, loadEngine };
 }
@@ -184,5 +186,59 @@ describe('without a worker', () => {
     expect(d.result?.html).toBe('<i>d = 4</i>');
     expect(workers).toHaveLength(1);
     expect(engine.highlightBlock).toHaveBeenCalledTimes(2);
+  });
+});
+
+/** A clock whose time moves only when the test says so. */
+class ManualClock implements Clock {
+  private time = 0;
+  private readonly timers = new Map<TimerHandle, { at: number; fn: () => void }>();
+  private nextHandle = 1;
+  now(): number {
+    return this.time;
+  }
+  setTimeout(fn: () => void, ms: number): TimerHandle {
+    const handle = this.nextHandle++;
+    this.timers.set(handle, { at: this.time + ms, fn });
+    return handle;
+  }
+  clearTimeout(handle: TimerHandle): void {
+    this.timers.delete(handle);
+  }
+  setInterval(): TimerHandle {
+    throw new Error('not used here');
+  }
+  clearInterval(): void {}
+  get pending(): number {
+    return this.timers.size;
+  }
+  advance(ms: number): void {
+    this.time += ms;
+    for (const [handle, t] of [...this.timers].sort((a, b) => a[1].at - b[1].at)) {
+      if (t.at > this.time || !this.timers.has(handle)) continue;
+      this.timers.delete(handle);
+      t.fn();
+    }
+  }
+}
+
+describe('a clock handed in', () => {
+  it('carries the loading deadline and the budget: the page timers are never used', async () => {
+    const clock = new ManualClock();
+    const { h, workers } = setup(undefined, clock);
+    const slow = watch(h.highlight('x'.repeat(20_000), 'java'));
+    expect(clock.pending).toBe(1);
+    workers[0]!.ready();
+    // The loading deadline was cleared on that clock; the block's budget now runs on it.
+    expect(clock.pending).toBe(1);
+    clock.advance(BUDGET - 1);
+    await Promise.resolve();
+    expect(slow.result).toBeUndefined();
+    expect(workers[0]!.terminated).toBe(false);
+    clock.advance(1);
+    await Promise.resolve();
+    expect(slow.result).toEqual({ html: null, language: null });
+    expect(workers[0]!.terminated).toBe(true);
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

@@ -1,6 +1,7 @@
 // Hands code blocks to a worker one at a time, so that no block can hold up the page: a block
 // that overruns its budget costs the worker its life and is shown as written. Where no worker can
 // start, the page's own thread takes the small blocks only.
+import { systemClock, type Clock, type TimerHandle } from '@/foundation/clock';
 import { canonicalLanguage, fitsInline, MAX_HIGHLIGHT_CHARS, PLAIN, type HighlightResult } from './highlight.pure';
 
 export interface HighlightRequest {
@@ -32,6 +33,8 @@ export interface HighlighterOptions {
   budgetMs?: number;
   /** How long a new worker may take to load before the page stops waiting for workers. */
   readyMs?: number;
+  /** Runs the deadlines above and the page's own turns; the system's by default. */
+  clock?: Clock;
 }
 
 const BUDGET_MS = 3000;
@@ -80,15 +83,17 @@ export class Highlighter {
   private ready = false;
   private everReady = false;
   private inline = false;
-  private timer: ReturnType<typeof setTimeout> | undefined;
+  private timer: TimerHandle | undefined;
   private engine: Promise<Engine> | null = null;
   private nextId = 1;
   private readonly budgetMs: number;
   private readonly readyMs: number;
+  private readonly clock: Clock;
 
   constructor(private readonly options: HighlighterOptions) {
     this.budgetMs = options.budgetMs ?? BUDGET_MS;
     this.readyMs = options.readyMs ?? READY_MS;
+    this.clock = options.clock ?? systemClock;
   }
 
   /** Resolves with the block's HTML, or with a plain verdict; an aborted request that has not started is dropped. */
@@ -126,7 +131,7 @@ export class Highlighter {
     if (!this.ready) return;
     const job = this.queue.shift()!;
     this.current = job;
-    this.timer = setTimeout(() => this.overrun(), this.budgetMs);
+    this.timer = this.clock.setTimeout(() => this.overrun(), this.budgetMs);
     this.worker!.postMessage({ id: job.id, code: job.code, lang: job.lang });
   }
 
@@ -145,13 +150,13 @@ export class Highlighter {
       e.preventDefault();
       this.onWorkerError(w);
     };
-    this.timer = setTimeout(() => this.onWorkerError(w), this.readyMs);
+    this.timer = this.clock.setTimeout(() => this.onWorkerError(w), this.readyMs);
   }
 
   private onReply(w: WorkerLike, reply: HighlightReply): void {
     if (w !== this.worker) return;
     if (reply.t === 'ready') {
-      clearTimeout(this.timer);
+      this.clock.clearTimeout(this.timer);
       this.ready = true;
       this.everReady = true;
       this.pump();
@@ -159,7 +164,7 @@ export class Highlighter {
     }
     const job = this.current;
     if (!job || reply.id !== job.id) return;
-    clearTimeout(this.timer);
+    this.clock.clearTimeout(this.timer);
     this.current = null;
     this.finish(job, reply.result);
     this.pump();
@@ -184,7 +189,7 @@ export class Highlighter {
   }
 
   private dropWorker(): void {
-    clearTimeout(this.timer);
+    this.clock.clearTimeout(this.timer);
     this.worker?.terminate();
     this.worker = null;
     this.ready = false;
@@ -207,7 +212,7 @@ export class Highlighter {
     this.engine.then(
       // One block per task, so that several blocks do not add up to one long task.
       (engine) =>
-        setTimeout(() => {
+        this.clock.setTimeout(() => {
           let result = PLAIN;
           try {
             result = engine.highlightBlock(job.code, job.lang);
