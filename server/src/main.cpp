@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
   lw::api::App app(services);
   // Password hashing is the costly step; at most two run at once, each using 64 MiB.
   // Declared before the server: its connections refer to it until the server is gone.
-  lw::net::GatewayContext gateway{hub, services.tickets, clock, config.allowed_origins, opts.gateway_limits};
+  lw::net::GatewayContext gateway{
+      hub, services.tickets, clock, config.allowed_origins, config.public_origin, opts.gateway_limits};
   lw::net::HttpServer server(app, opts.threads, 2);
   lw::net::install_gateway(server, gateway);
   auto bound = server.listen(opts.host, opts.port);

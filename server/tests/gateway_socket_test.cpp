@@ -221,6 +221,23 @@ TEST_F(GatewaySocketTest, TicketsAreSingleUseAndExpire) {
   EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + kept), 101);
 }
 
+TEST_F(GatewaySocketTest, TheGatewayAdmitsTheOriginsTheRoutesAdmit) {
+  start({}, [](api::Config& c) {
+    c.public_origin = "https://chat.example.org";
+    c.allowed_origins = {"lumenwick-app://app"};
+  });
+  struct Case {
+    std::string origin;
+    int status;
+  };
+  for (const auto& c : {Case{"https://chat.example.org", 101}, Case{server->origin(), 101},
+                        Case{"lumenwick-app://app", 101}, Case{"", 101}, Case{"https://evil.example", 403},
+                        Case{"https://chat.example.org.evil.example", 403}, Case{"null", 403}}) {
+    EXPECT_EQ(upgrade_status(server->port, "/ws?ticket=" + ticket(alice_token), c.origin), c.status)
+        << c.origin;
+  }
+}
+
 TEST_F(GatewaySocketTest, PingsClosesAndProtocolErrorsAreAnsweredAsTheProtocolSays) {
   start();
   auto ch = std::stoll(channel_id);

@@ -1,6 +1,7 @@
 #include "api/session_auth.h"
 
 #include "api/json_body.h"
+#include "api/origins.h"
 #include "auth/tokens.h"
 #include "store/sessions.h"
 #include "util/ids.h"
@@ -28,16 +29,12 @@ void RefreshGrace::erase(const std::string& old_hash) {
 }
 
 bool is_allowed_origin(const Services& s, std::string_view origin) {
-  for (const auto& o : s.config.allowed_origins)
-    if (o == origin) return true;
-  return false;
+  return origin_is_allowed(s.config.allowed_origins, origin);
 }
 
 bool is_own_origin(const Services& s, const Request& req, std::string_view origin) {
-  if (!s.config.public_origin.empty() && origin == s.config.public_origin) return true;
   auto host = req.header("host");
-  if (!host || host->empty()) return false;
-  return origin == "http://" + std::string(*host) || origin == "https://" + std::string(*host);
+  return origin_is_own(s.config.public_origin, origin, host ? *host : std::string_view());
 }
 
 bool wants_tokens_in_body(const Services& s, const Request& req) {

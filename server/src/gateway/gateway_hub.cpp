@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "perm/presence.h"
+#include "protocol/protocol.h"
+
 namespace lw::gateway {
+
+namespace msg_type = lw::protocol::type;
 
 namespace {
 
@@ -29,7 +34,7 @@ std::optional<std::int64_t> parse_id(const nlohmann::json& v) {
 GatewayHub::GatewayHub(AccessPolicy& policy, const Clock& clock, Framer framer, HubLimits limits)
     : m_policy(policy), m_clock(clock), m_framer(framer), m_limits(limits) {}
 
-Frame GatewayHub::make_frame(const std::string& type, const nlohmann::json& data) const {
+Frame GatewayHub::make_frame(std::string_view type, const nlohmann::json& data) const {
   nlohmann::json envelope = data.is_object() ? data : nlohmann::json::object();
   envelope["type"] = type;
   return m_framer(envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -144,11 +149,8 @@ void GatewayHub::close_all() {
 }
 
 std::string GatewayHub::visible_status(std::int64_t user_id) {
-  if (!is_connected(user_id)) return "offline";
-  std::string chosen = m_policy.chosen_status(user_id);
-  if (chosen == "invisible" || chosen == "offline") return "offline";
-  if (chosen == "idle" || chosen == "dnd") return chosen;
-  return "online";
+  if (!is_connected(user_id)) return perm::seen_by_others("", false);
+  return perm::seen_by_others(m_policy.chosen_status(user_id), true);
 }
 
 bool GatewayHub::is_connected(std::int64_t user_id) const {
@@ -188,7 +190,8 @@ void GatewayHub::announce_presence(std::int64_t user_id, const std::string& stat
   audience.erase(user_id);
   auto peers = peers_of_users(audience);
   if (peers.empty()) return;
-  deliver(peers, make_frame("PRESENCE_UPDATE", {{"user_id", std::to_string(user_id)}, {"status", status}}));
+  deliver(peers,
+          make_frame(msg_type::PRESENCE_UPDATE, {{"user_id", std::to_string(user_id)}, {"status", status}}));
 }
 
 void GatewayHub::send_presence_init(const std::shared_ptr<Peer>& peer, std::int64_t user_id) {
@@ -197,7 +200,7 @@ void GatewayHub::send_presence_init(const std::shared_ptr<Peer>& peer, std::int6
     if (other == user_id || !is_connected(other)) continue;
     users.push_back({{"user_id", std::to_string(other)}, {"status", visible_status(other)}});
   }
-  deliver({peer}, make_frame("PRESENCE_INIT", {{"users", users}}));
+  deliver({peer}, make_frame(msg_type::PRESENCE_INIT, {{"users", users}}));
 }
 
 bool GatewayHub::reserve_socket(std::int64_t user_id, std::size_t max) {
@@ -279,7 +282,7 @@ void GatewayHub::publish_presence(std::int64_t user_id, const nlohmann::json& ev
   std::unordered_set<std::int64_t> audience(peers_list.begin(), peers_list.end());
   audience.insert(user_id);
   auto peers = peers_of_users(audience);
-  if (!peers.empty()) deliver(peers, make_frame("PRESENCE_UPDATE", event));
+  if (!peers.empty()) deliver(peers, make_frame(msg_type::PRESENCE_UPDATE, event));
 }
 
 void GatewayHub::bad_frame_locked(Connection& c, std::vector<std::shared_ptr<Peer>>& to_close) {
@@ -320,12 +323,12 @@ void GatewayHub::on_text(std::uint64_t connection_id, std::string_view text) {
     if (it == m_connections.end()) return;
     Connection& c = it->second;
     user_id = c.user_id;
-    if (type == "HEARTBEAT") return;
-    if (type == "SUBSCRIBE_CHANNEL" || type == "TYPING_START") {
+    if (type == msg_type::HEARTBEAT) return;
+    if (type == msg_type::SUBSCRIBE_CHANNEL || type == msg_type::TYPING_START) {
       auto channel = msg.contains("channel_id") ? parse_id(msg["channel_id"]) : std::nullopt;
       if (!channel) {
         bad_frame_locked(c, to_close);
-      } else if (type == "SUBSCRIBE_CHANNEL") {
+      } else if (type == msg_type::SUBSCRIBE_CHANNEL) {
         subscribe_channel = channel;
       } else {
         const std::int64_t now = m_clock.now_ms();
@@ -375,9 +378,9 @@ void GatewayHub::on_text(std::uint64_t connection_id, std::string_view text) {
       if (t.user_id == user_id || !allowed.count(t.user_id)) continue;
       if (auto p = t.peer.lock()) peers.push_back(std::move(p));
     }
-    deliver(peers, make_frame("TYPING_START", {{"channel_id", std::to_string(*typing_channel)},
-                                               {"user_id", std::to_string(user_id)},
-                                               {"username", m_policy.username(user_id)}}));
+    deliver(peers, make_frame(msg_type::TYPING_START, {{"channel_id", std::to_string(*typing_channel)},
+                                                       {"user_id", std::to_string(user_id)},
+                                                       {"username", m_policy.username(user_id)}}));
   }
 }
 

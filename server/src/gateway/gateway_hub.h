@@ -123,7 +123,7 @@ class GatewayHub final : public Hub {
   void announce_presence(std::int64_t user_id, const std::string& status);
   void send_presence_init(const std::shared_ptr<Peer>& peer, std::int64_t user_id);
   void bad_frame_locked(Connection& c, std::vector<std::shared_ptr<Peer>>& to_close);
-  Frame make_frame(const std::string& type, const nlohmann::json& data) const;
+  Frame make_frame(std::string_view type, const nlohmann::json& data) const;
 
   AccessPolicy& m_policy;
   const Clock& m_clock;

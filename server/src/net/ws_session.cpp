@@ -11,6 +11,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "api/origins.h"
 #include "net/ws_frames.h"
 #include "util/text.h"
 
@@ -30,11 +31,6 @@ constexpr int k_max_iov = 64;
 constexpr int k_max_rounds = 8;
 // After our close frame, the client has this long to answer before the socket is cut.
 constexpr auto k_close_grace = std::chrono::seconds(5);
-
-// The page's own origin, as the browser would name it, from the Host header.
-bool same_origin(std::string_view origin, std::string_view host) {
-  return origin == "http://" + std::string(host) || origin == "https://" + std::string(host);
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -376,9 +372,7 @@ void accept_gateway(GatewayContext& ctx, beast::tcp_stream&& stream, http::reque
 
   std::string_view origin = sv(req[http::field::origin]);
   if (!origin.empty()) {
-    bool allowed = same_origin(origin, sv(req[http::field::host]));
-    for (const auto& o : ctx.allowed_origins) allowed = allowed || origin == o;
-    if (!allowed)
+    if (!api::origin_admitted(ctx.public_origin, ctx.allowed_origins, origin, sv(req[http::field::host])))
       return refuse(std::move(stream), slot, http::status::forbidden, req.version(), "Origine refusée");
   }
   auto holder = ctx.tickets.redeem(ticket_from_target(sv(req.target())), ctx.clock.now_ms());

@@ -18,6 +18,7 @@ struct GatewayContext {
   gateway::TicketBook& tickets;
   const Clock& clock;
   std::vector<std::string> allowed_origins;
+  std::string public_origin;
   WsLimits limits;
 };
 

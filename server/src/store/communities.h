@@ -136,8 +136,10 @@ std::unordered_set<std::int64_t> members_among(Conn& c, std::int64_t server_id,
 void insert_role(Conn& c, const RoleRow& r);
 std::vector<RoleRow> roles_of(Conn& c, std::int64_t server_id);
 std::vector<std::int64_t> member_role_ids(Conn& c, std::int64_t server_id, std::int64_t user_id);
-// The member's server-level set: the owner and administrators hold every flag; 0 for non-members.
-std::uint64_t member_permissions(Conn& c, std::int64_t server_id, std::int64_t user_id);
+// The union of the flags of the everyone role and of the member's roles, as stored (the rule that
+// reads them is in perm/).
+std::uint64_t role_flags_of_member(Conn& c, std::int64_t server_id, std::int64_t user_id);
+std::uint64_t everyone_flags(Conn& c, std::int64_t server_id);
 
 // --- categories
 void insert_category(Conn& c, const CategoryRow& r);

@@ -46,8 +46,9 @@ TestServer::TestServer(TestServerOptions options) : clock(SystemClock().now_ms()
     m_policy = std::make_unique<gateway::StorePolicy>(*m_db);
     m_hub = std::make_unique<gateway::GatewayHub>(*m_policy, clock, net::ws::encode_text);
     m_services->hub = m_hub.get();
-    m_gateway = std::make_unique<net::GatewayContext>(net::GatewayContext{
-        *m_hub, m_services->tickets, clock, config.allowed_origins, options.gateway_limits});
+    m_gateway = std::make_unique<net::GatewayContext>(
+        net::GatewayContext{*m_hub, m_services->tickets, clock, config.allowed_origins, config.public_origin,
+                            options.gateway_limits});
     net::install_gateway(*m_server, *m_gateway);
   }
   auto bound = m_server->listen("127.0.0.1", 0);

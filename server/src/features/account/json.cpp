@@ -1,6 +1,7 @@
 #include "features/account/json.h"
 
 #include "api/json_body.h"
+#include "perm/presence.h"
 #include "util/ids.h"
 #include "util/text.h"
 #include "util/time.h"
@@ -28,8 +29,7 @@ nlohmann::json user_json(const store::UserRow& u, Audience who) {
       {"discriminator", u.discriminator},
       {"avatar", opt(u.avatar)},
       {"banner", opt(u.banner)},
-      // Invisible users appear offline to everyone else.
-      {"status", who == Audience::Others && u.status == "invisible" ? "offline" : u.status},
+      {"status", who == Audience::Others ? perm::seen_by_others(u.status, true) : u.status},
       {"custom_status", opt(u.custom_status)},
       {"custom_status_emoji", opt(u.custom_status_emoji)},
       {"bio", opt(u.bio)},

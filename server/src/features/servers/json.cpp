@@ -1,6 +1,7 @@
 #include "features/servers/json.h"
 
 #include "features/shared/fields.h"
+#include "perm/presence.h"
 #include "util/ids.h"
 
 namespace lw::api {
@@ -46,7 +47,7 @@ json role_json(const store::RoleRow& r) {
 
 std::string presence_of(Services& s, std::int64_t user_id, const std::string& stored) {
   if (s.hub) return s.hub->visible_status(user_id);
-  return stored == "invisible" ? "offline" : stored;
+  return perm::seen_by_others(stored, true);
 }
 
 json member_json(Services& s, const store::MemberRow& m, std::int64_t owner_id) {

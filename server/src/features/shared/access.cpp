@@ -1,11 +1,10 @@
 #include "features/shared/access.h"
 
+#include "perm/access.h"
 #include "store/database.h"
 #include "util/ids.h"
 
 namespace lw::api {
-
-namespace flags = lw::protocol::perm;
 
 Expected<Ok> still_member(store::Conn& c, const Access& a) {
   if (!store::is_member(c, a.server.id, a.caller.user_id)) return ApiError(404, k_no_server);
@@ -26,7 +25,7 @@ Expected<Access> server_access(Services& s, const Caller& caller, const std::str
          stored(s.db.read([&](store::Conn& c) -> std::optional<std::pair<store::ServerRow, std::uint64_t>> {
            auto server = store::server_by_id(c, *id);
            if (!server || !store::is_member(c, *id, caller.user_id)) return std::nullopt;
-           return std::pair(*server, store::member_permissions(c, *id, caller.user_id));
+           return std::pair(*server, perm::in_server(c, *id, caller.user_id));
          })));
   if (!row) return ApiError(404, k_no_server);
   return Access{caller, row->first, row->second};
@@ -35,9 +34,13 @@ Expected<Access> server_access(Services& s, const Caller& caller, const std::str
 Expected<store::ChannelRow> server_channel(Services& s, const Access& a, const std::string& id_text) {
   auto id = parse_id(id_text);
   if (!id) return ApiError(404, k_no_channel);
-  LW_TRY(row, stored(s.db.read([&](store::Conn& c) { return store::channel_by_id(c, *id); })));
-  if (!row || row->server_id != a.server.id || !a.has(flags::VIEW_CHANNEL))
-    return ApiError(404, k_no_channel);
+  LW_TRY(row, stored(s.db.read([&](store::Conn& c) -> std::optional<store::ChannelRow> {
+           auto ch = store::channel_by_id(c, *id);
+           if (!ch || ch->server_id != a.server.id || !perm::may_view(c, *ch, a.caller.user_id))
+             return std::nullopt;
+           return ch;
+         })));
+  if (!row) return ApiError(404, k_no_channel);
   return *row;
 }
 
@@ -50,14 +53,13 @@ Expected<std::pair<Access, store::ChannelRow>> channel_access(Services& s, const
       stored(s.db.read([&](store::Conn& c)
                            -> std::optional<std::tuple<store::ChannelRow, store::ServerRow, std::uint64_t>> {
         auto ch = store::channel_by_id(c, *id);
-        if (!ch || !store::is_member(c, ch->server_id, caller.user_id)) return std::nullopt;
+        if (!ch || !perm::may_view(c, *ch, caller.user_id)) return std::nullopt;
         auto server = store::server_by_id(c, ch->server_id);
         if (!server) return std::nullopt;
-        return std::tuple(*ch, *server, store::member_permissions(c, ch->server_id, caller.user_id));
+        return std::tuple(*ch, *server, perm::in_server(c, ch->server_id, caller.user_id));
       })));
   if (!row) return ApiError(404, k_no_channel);
   auto& [ch, server, perms] = *row;
-  if (!(perms & flags::VIEW_CHANNEL)) return ApiError(404, k_no_channel);
   return std::pair(Access{caller, server, perms}, ch);
 }
 
