@@ -382,23 +382,38 @@ Expected<Response> do_2fa_setup(const Request&, Services& s, const Args& p) {
       {{"secret", b32}, {"qr_url", auth::totp_uri("Lumenwick", user->email, b32)}, {"backup_codes", codes}});
 }
 
-Expected<Response> do_2fa_confirm(const Request& req, Services& s, const Args& p) {
-  const auto& caller = p.caller();
+// A code offered to confirm or disable the second factor: the caller's row, read once the
+// per-account limit has let the attempt through.
+struct CodeAttempt {
+  std::string code;
+  std::string limit_key;
+  store::UserRow user;
+};
+
+Expected<CodeAttempt> begin_code_attempt(const Request& req, Services& s, const Caller& caller) {
   LW_TRY(body, parse_object(req));
   LW_TRY(code, required_string(body, "code"));
   auto key = twofa_key(caller.user_id);
   if (int wait = s.account_limiter.retry_after(key)) return too_many(wait);
   LW_TRY(user, stored(s.db.read([&](store::Conn& c) { return store::user_by_id(c, caller.user_id); })));
   if (!user) return internal_failure();
-  if (user->totp_secret) return ApiError(400, "La double authentification est déjà activée");
-  if (!user->totp_pending) return ApiError(400, "Aucune activation en cours");
-  auto secret = s.key.open(*user->totp_pending);
+  return CodeAttempt{std::string(trim(code)), std::move(key), std::move(*user)};
+}
+
+ApiError wrong_code(Services& s, const CodeAttempt& a) {
+  s.account_limiter.record(a.limit_key);
+  return ApiError(400, "Code invalide");
+}
+
+Expected<Response> do_2fa_confirm(const Request& req, Services& s, const Args& p) {
+  const auto& caller = p.caller();
+  LW_TRY(attempt, begin_code_attempt(req, s, caller));
+  if (attempt.user.totp_secret) return ApiError(400, "La double authentification est déjà activée");
+  if (!attempt.user.totp_pending) return ApiError(400, "Aucune activation en cours");
+  auto secret = s.key.open(*attempt.user.totp_pending);
   if (!secret) return Response::internal("sealed second-factor secret unreadable");
-  auto step = auth::totp_match(*secret, trim(code), s.clock.now_ms() / 1000, 0);
-  if (!step) {
-    s.account_limiter.record(key);
-    return ApiError(400, "Code invalide");
-  }
+  auto step = auth::totp_match(*secret, attempt.code, s.clock.now_ms() / 1000, 0);
+  if (!step) return wrong_code(s, attempt);
   LW_TRY(done, stored(s.db.write([&](store::Conn& c) {
            store::enable_totp(c, caller.user_id, *step);
            return 0;
@@ -408,17 +423,9 @@ Expected<Response> do_2fa_confirm(const Request& req, Services& s, const Args& p
 
 Expected<Response> do_2fa_disable(const Request& req, Services& s, const Args& p) {
   const auto& caller = p.caller();
-  LW_TRY(body, parse_object(req));
-  LW_TRY(code, required_string(body, "code"));
-  auto key = twofa_key(caller.user_id);
-  if (int wait = s.account_limiter.retry_after(key)) return too_many(wait);
-  LW_TRY(user, stored(s.db.read([&](store::Conn& c) { return store::user_by_id(c, caller.user_id); })));
-  if (!user) return internal_failure();
-  if (!user->totp_secret) return ApiError(400, "La double authentification n'est pas activée");
-  if (!accept_second_factor(s, *user, trim(code))) {
-    s.account_limiter.record(key);
-    return ApiError(400, "Code invalide");
-  }
+  LW_TRY(attempt, begin_code_attempt(req, s, caller));
+  if (!attempt.user.totp_secret) return ApiError(400, "La double authentification n'est pas activée");
+  if (!accept_second_factor(s, attempt.user, attempt.code)) return wrong_code(s, attempt);
   LW_TRY(done, stored(s.db.write([&](store::Conn& c) {
            store::disable_totp(c, caller.user_id);
            return 0;
