@@ -520,3 +520,48 @@ test('a forum’s tags are listed, added and removed, and a refusal puts the chi
     await bruno.context.close();
   }
 });
+
+test('both resize handles answer a drag from their middle, keep the result and reset on double-click', { timeout: 120_000 }, async () => {
+  const owner = await person('resize');
+  const { page } = owner;
+  const { id, generalId } = await community(owner);
+  await page.goto(`${live.server.url}/servers/${id}/channels/${generalId}`);
+  await page.getByRole('heading', { name: 'général' }).first().waitFor();
+  await page.keyboard.press('Control+Shift+S');
+  await page.getByRole('region', { name: 'Panneau split' }).waitFor();
+
+  // What a person grabs is the handle's middle: nothing laid over it may take the pointer there.
+  const dragFromMiddle = async (name, dx) => {
+    const handle = page.getByRole('separator', { name });
+    const box = await handle.boundingBox();
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    const hit = await page.evaluate(([px, py]) => document.elementFromPoint(px, py)?.getAttribute('aria-label') ?? '', [x, y]);
+    assert.match(hit, name, 'the handle is what lies under the pointer at its middle');
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + dx, y, { steps: 5 });
+    await page.mouse.up();
+    return handle;
+  };
+  const stored = (key) => page.evaluate((k) => localStorage.getItem(k), key);
+
+  const side = await dragFromMiddle(/barre latérale/, 70);
+  await page.waitForFunction(() => localStorage.getItem('lw_sidebar_width') === '370');
+  const split = await dragFromMiddle(/panneau split/, -150);
+  await page.waitForFunction(() => Number(localStorage.getItem('lw_split_ratio')) > 0.5);
+  const ratio = await stored('lw_split_ratio');
+
+  await page.reload();
+  await page.getByRole('region', { name: 'Panneau split' }).waitFor();
+  const nav = await page.getByRole('separator', { name: /barre latérale/ }).boundingBox();
+  assert.ok(Math.abs(nav.x + nav.width - (72 + 370)) <= 2, `the sidebar keeps its width after a reload (handle at ${nav.x})`);
+  assert.equal(await stored('lw_split_ratio'), ratio);
+  await expectNoSeriousA11y(page, 'layout with the split pane');
+
+  await side.dblclick();
+  await page.waitForFunction(() => localStorage.getItem('lw_sidebar_width') === '300');
+  await split.dblclick();
+  await page.waitForFunction(() => localStorage.getItem('lw_split_ratio') === '0.5');
+  await owner.context.close();
+});
