@@ -7,3 +7,4 @@ export { computeRights, has, flag, PERMISSIONS, PERMISSION_LIST, PERMISSION_GROU
 export const InvitePage = lazy(() => import('./invites/InvitePage'));
 export const InviteDialog = lazy(() => import('./invites/InviteDialog'));
 export const ServerSettingsDialog = lazy(() => import('./admin/ServerSettingsDialog'));
+export const OverwriteEditor = lazy(() => import('./permissions/OverwriteEditor'));

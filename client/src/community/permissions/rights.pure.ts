@@ -1,26 +1,11 @@
-// What the signed-in member may do in a server, from its details. Sets reach bit 52, beyond the
-// 32 bits of the bitwise operators, so they are combined as BigInt.
-import { PERMISSIONS, type PermissionName } from '@/protocol/generated';
+// What the signed-in member may do in a server, from its details.
+import { has, toSet, union, type PermissionSet } from './permissionSet.pure';
 
 // The flags, their labels and their groups come from the protocol catalogue, shared with the server.
 export { PERMISSIONS, PERMISSION_LIST, PERMISSION_GROUPS, ALL_PERMISSIONS } from '@/protocol/generated';
 export type { PermissionName, PermissionInfo, PermissionGroup, PermissionGroupKey } from '@/protocol/generated';
-
-export type PermissionKey = PermissionName;
-
-export function flag(key: PermissionKey): bigint {
-  return PERMISSIONS[key].value;
-}
-
-export function toSet(value: unknown): bigint {
-  if (typeof value === 'number' && Number.isSafeInteger(value) && value >= 0) return BigInt(value);
-  if (typeof value === 'string' && /^\d+$/.test(value)) return BigInt(value);
-  return 0n;
-}
-
-export function has(set: bigint, key: PermissionKey): boolean {
-  return (set & flag(key)) !== 0n;
-}
+export { flag, has, toSet } from './permissionSet.pure';
+export type { PermissionKey, PermissionSet } from './permissionSet.pure';
 
 interface RoleLike {
   id: string | number;
@@ -35,7 +20,7 @@ export interface DetailLike {
 }
 
 export interface Rights {
-  memberSet: bigint;
+  memberSet: PermissionSet;
   administrator: boolean;
   canManageMessages: boolean;
   canPost: boolean;
@@ -47,8 +32,7 @@ export interface Rights {
 export function computeRights(detail: DetailLike | undefined, userId: string | null | undefined): Rights {
   const roles = detail?.roles ?? [];
   const mine = new Set((detail?.my_role_ids ?? []).map(String));
-  let memberSet = 0n;
-  for (const r of roles) if (r.is_everyone || mine.has(String(r.id))) memberSet |= toSet(r.permissions);
+  const memberSet = union(...roles.filter((r) => r.is_everyone || mine.has(String(r.id))).map((r) => toSet(r.permissions)));
   const isOwner = !!userId && detail?.server?.owner_id != null && String(detail.server.owner_id) === userId;
   const administrator = isOwner || has(memberSet, 'ADMINISTRATOR');
   // The sidebar's own test: the everyone role counts only when it is listed among the member's roles.
@@ -58,7 +42,8 @@ export function computeRights(detail: DetailLike | undefined, userId: string | n
     memberSet,
     administrator,
     canManageMessages: administrator || has(memberSet, 'MANAGE_MESSAGES'),
-    canPost: administrator || has(memberSet, 'MANAGE_MESSAGES'),
+    // Announcements: what the server lets through, so nothing is offered that it would refuse.
+    canPost: administrator || has(memberSet, 'MANAGE_MESSAGES') || has(memberSet, 'SEND_ANNOUNCEMENTS'),
     canManageChannels: administrator || has(memberSet, 'MANAGE_CHANNELS'),
     isOwnerOrAdmin,
     isOwner,

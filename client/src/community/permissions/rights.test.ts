@@ -49,6 +49,63 @@ describe('rights', () => {
       'u1',
       { isOwnerOrAdmin: true, canManageMessages: true, canPost: true },
     ],
+    [
+      'owner of a server with only the everyone role',
+      { server: { owner_id: 'u1' }, roles: [{ id: 'e', is_everyone: true, permissions: bit(20) }], my_role_ids: [] },
+      'u1',
+      { administrator: true, canPost: true, canManageMessages: true, canManageChannels: true },
+    ],
+    [
+      'sending messages only does not publish announcements',
+      { server: { owner_id: 'x' }, roles: [{ id: 'e', is_everyone: true, permissions: bit(20) + bit(18) }], my_role_ids: [] },
+      'u1',
+      { administrator: false, canPost: false, canManageMessages: false },
+    ],
+    [
+      'a moderator publishes announcements',
+      {
+        server: { owner_id: 'x' },
+        roles: [
+          { id: 'e', is_everyone: true, permissions: 0 },
+          { id: 'm', permissions: bit(22) },
+        ],
+        my_role_ids: ['m'],
+      },
+      'u1',
+      { canPost: true, canManageMessages: true, administrator: false },
+    ],
+    [
+      'an announcer (bit 51, above 32 bits) publishes without moderating',
+      {
+        server: { owner_id: 'x' },
+        roles: [
+          { id: 'e', is_everyone: true, permissions: 0 },
+          { id: 'n', permissions: bit(51) },
+        ],
+        my_role_ids: ['n'],
+      },
+      'u1',
+      { canPost: true, canManageMessages: false, administrator: false },
+    ],
+    [
+      'a role the member does not hold grants nothing',
+      {
+        server: { owner_id: 'x' },
+        roles: [
+          { id: 'e', is_everyone: true, permissions: 0 },
+          { id: 'a', permissions: bit(0) + bit(51) },
+        ],
+        my_role_ids: ['z'],
+      },
+      'u1',
+      { administrator: false, canPost: false, isOwnerOrAdmin: false },
+    ],
+    [
+      'the everyone role listed among the roles counts for the sidebar',
+      { server: { owner_id: 'x' }, roles: [{ id: 'e', is_everyone: true, permissions: bit(19) }], my_role_ids: ['e'] },
+      'u1',
+      { isOwnerOrAdmin: true, canManageChannels: true },
+    ],
   ])('%s', (_n, detail, user, expected) => {
     expect(computeRights(detail, user)).toMatchObject(expected);
   });

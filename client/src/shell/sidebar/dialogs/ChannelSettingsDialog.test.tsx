@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { describe, expect, it, vi } from 'vitest';
 import { toast } from 'sonner';
@@ -60,5 +60,23 @@ describe('forum tags in the channel settings', () => {
     await waitFor(() => expect(ApiClient.get).toHaveBeenCalled());
     expect(chips()).toEqual([]);
     expect(error).not.toHaveBeenCalled();
+  });
+});
+
+describe('the permissions tab of the channel settings', () => {
+  it('holds the overwrite editor of this channel', async () => {
+    const get = vi
+      .spyOn(ApiClient, 'get')
+      .mockImplementation(
+        (url: string) => Promise.resolve({ data: url === '/channels/c1/permissions' ? [{ target_id: 'r9', target_type: 'role', allow: 0, deny: 262144 }] : [] }) as never,
+      );
+    renderDialog();
+    fireEvent.click(screen.getByRole('tab', { name: 'Permissions' }));
+    const panel = screen.getByRole('tabpanel', { name: 'Permissions' });
+    expect(await within(panel).findByText('Sélectionne un rôle pour modifier ses permissions dans ce canal')).toBeTruthy();
+    expect(get).toHaveBeenCalledWith('/channels/c1/permissions');
+    expect(get).toHaveBeenCalledWith('/servers/s1/roles');
+    // A role missing from the list is named by the start of its id.
+    expect(await within(panel).findByRole('button', { name: 'r9' })).toBeTruthy();
   });
 });

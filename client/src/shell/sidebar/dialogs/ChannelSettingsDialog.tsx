@@ -1,4 +1,5 @@
-import { useState, type Dispatch, type SetStateAction } from 'react';
+import { Suspense, useId, useState, type Dispatch, type SetStateAction } from 'react';
+import { OverwriteEditor } from '@/community';
 import { isTextLike, isVoiceLike, type Channel } from '@/foundation/records';
 import { CheckboxField, Field, Form, FormActions, RangeField, SelectField } from '@/foundation/ui/form';
 import { Modal } from '@/foundation/ui/Modal';
@@ -22,18 +23,34 @@ export function ChannelSettingsDialog({ serverId, channel, onClose }: { serverId
   // Held here, so that what was typed survives a visit to another tab.
   const fields = useState<GeneralFields>(() => initialFields(channel));
   const tags = useForumTags(channel.id, channel.type === 'forum');
+  const ids = useId();
   return (
     <Modal title={`#${channel.name}`} subtitle={kindLabel(channel.type)} onClose={onClose} wide>
       <div className={styles.tabs} role="tablist">
         {TABS.map(([key, label]) => (
-          <button key={key} type="button" role="tab" aria-selected={tab === key} className={tab === key ? styles.tabActive : styles.tab} onClick={() => setTab(key)}>
+          <button
+            key={key}
+            id={`${ids}-tab-${key}`}
+            type="button"
+            role="tab"
+            aria-selected={tab === key}
+            aria-controls={`${ids}-panel`}
+            className={tab === key ? styles.tabActive : styles.tab}
+            onClick={() => setTab(key)}
+          >
             {label}
           </button>
         ))}
       </div>
-      {tab === 'general' ? <GeneralTab serverId={serverId} channel={channel} fields={fields} tags={tags} onClose={onClose} /> : null}
-      {tab === 'permissions' ? <p className={ui.subtitle}>Les permissions par canal se règlent avec les rôles du serveur.</p> : null}
-      {tab === 'advanced' ? <AdvancedTab serverId={serverId} channel={channel} onClose={onClose} /> : null}
+      <div id={`${ids}-panel`} role="tabpanel" aria-labelledby={`${ids}-tab-${tab}`}>
+        {tab === 'general' ? <GeneralTab serverId={serverId} channel={channel} fields={fields} tags={tags} onClose={onClose} /> : null}
+        {tab === 'permissions' ? (
+          <Suspense fallback={null}>
+            <OverwriteEditor serverId={serverId} channelId={channel.id} />
+          </Suspense>
+        ) : null}
+        {tab === 'advanced' ? <AdvancedTab serverId={serverId} channel={channel} onClose={onClose} /> : null}
+      </div>
     </Modal>
   );
 }
