@@ -65,7 +65,7 @@ export function OverwriteEditor({ serverId, channelId }: { serverId: string; cha
   const candidates = loaded ? roleList.filter((r) => !list.some((o) => o.target_id === r.id)) : [];
 
   return (
-    <div className={styles.editor}>
+    <div className={styles.editorCompact}>
       <div className={styles.side}>
         <h3 className={styles.sideTitle}>Rôles / Membres</h3>
         {overwrites.isError ? (
@@ -165,7 +165,7 @@ function TargetForm({
   const rowIds = useId();
   return (
     <>
-      <div className={styles.head}>
+      <div className={`${styles.head} ${styles.nowrap}`}>
         {colour === null ? (
           <Shield className={styles.shield} size={16} aria-hidden="true" />
         ) : (

@@ -231,10 +231,10 @@ function InfoTab({ draft, readOnlyName, set }: { draft: RoleDraft; readOnlyName:
         checked={draft.mentionable}
         onChange={(v) => set('mentionable', v)}
       />
-      <div className={ui.field}>
+      <div className={`${ui.field} ${styles.previewField}`}>
         <span className={ui.label}>Aperçu</span>
         <div className={styles.preview}>
-          <strong style={{ color: parsed === null ? '#dcddde' : colourHex(parsed) }}>{draft.name}</strong>
+          <strong style={{ color: parsed ? colourHex(parsed) : '#dcddde' }}>{draft.name}</strong>
           <span>Exemple de message</span>
         </div>
       </div>
@@ -281,6 +281,7 @@ function GroupBox({
       <div className={styles.groupHead}>
         <button type="button" id={headId} className={styles.groupToggle} aria-expanded={open} aria-controls={bodyId} onClick={() => setOpen((o) => !o)}>
           {open ? <ChevronDown size={14} aria-hidden="true" /> : <ChevronRight size={14} aria-hidden="true" />}
+          <i className={styles.groupMark} aria-hidden="true" />
           {group.label}{' '}
           <span>
             ({set}/{flags.length})
