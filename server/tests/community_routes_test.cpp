@@ -194,9 +194,11 @@ TEST_F(CommunityTest, ChannelLifecycleAndItsEvents) {
   const auto* created = hub.last("CHANNEL_CREATE");
   ASSERT_TRUE(created);
   EXPECT_EQ(created->data["server_id"], server);
-  EXPECT_EQ(created->to.kind, gateway::Audience::Kind::ServerMembers);
-
   std::string id = voice.body["id"];
+  // It names and describes the channel: only those who may view it hear of it.
+  EXPECT_EQ(created->to.kind, gateway::Audience::Kind::ChannelReaders);
+  EXPECT_EQ(std::to_string(created->to.id), id);
+
   auto same = call("PATCH", "/servers/" + server + "/channels/" + id, &alice,
                    {{"name", ""}, {"remove_voice_password", true}});
   ASSERT_EQ(same.status, 200);

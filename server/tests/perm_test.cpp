@@ -81,15 +81,17 @@ TEST_F(PermTest, OwnerAndAdministratorsHoldEverythingOthersTheirRolesUnion) {
   auto ch = channel_row();
   for (const auto& [label, c] : cases) {
     auto [user, want] = c;
-    auto got = db->read([&](store::Conn& conn) { return perm::in_server(conn, sid(), uid(*user)); });
+    auto got =
+        db->read([&](store::Conn& conn) { return perm::in_server(conn, sid(), uid(*user), clock.now_ms()); });
     EXPECT_EQ(*got, want) << label;
-    auto view = db->read([&](store::Conn& conn) { return perm::may_view(conn, ch, uid(*user)); });
+    auto view =
+        db->read([&](store::Conn& conn) { return perm::may_view(conn, ch, uid(*user), clock.now_ms()); });
     EXPECT_EQ(*view, (want & flags::VIEW_CHANNEL) != 0) << label;
   }
 }
 
 TEST_F(PermTest, TheGatewayAndTheRoutesAgreeOnWhoMayViewAChannel) {
-  gateway::StorePolicy policy(*db);
+  gateway::StorePolicy policy(*db, clock);
   const std::vector<std::int64_t> everybody = {uid(alice), uid(bob), uid(carol), uid(dave), uid(eve)};
   auto cid = *parse_id(channel);
 

@@ -10,7 +10,7 @@ namespace lw::gateway {
 
 class StorePolicy final : public AccessPolicy {
  public:
-  explicit StorePolicy(store::Database& db) : m_db(db) {}
+  StorePolicy(store::Database& db, const Clock& clock) : m_db(db), m_clock(clock) {}
 
   std::unordered_set<std::int64_t> channel_readers(std::int64_t channel_id,
                                                    const std::vector<std::int64_t>& candidates) override;
@@ -22,6 +22,7 @@ class StorePolicy final : public AccessPolicy {
 
  private:
   store::Database& m_db;
+  const Clock& m_clock;  // timeouts end on it
 };
 
 }  // namespace lw::gateway

@@ -2,20 +2,41 @@
 // The one answer to "may this member…": REST handlers and the gateway's delivery both ask here, so
 // a read and the events about it can never disagree.
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
+#include "perm/rule.h"
 #include "store/communities.h"
 
 namespace lw::perm {
 
-// The member's set in the server: the owner and administrators hold every flag; 0 for non-members.
-std::uint64_t in_server(store::Conn& c, std::int64_t server_id, std::int64_t user_id);
-// The member's set in one of the server's channels.
-std::uint64_t in_channel(store::Conn& c, const store::ChannelRow& channel, std::int64_t user_id);
-bool may_view(store::Conn& c, const store::ChannelRow& channel, std::int64_t user_id);
+// A server's roles and one member's standing in it, read together.
+struct Standing {
+  ServerRoles server;
+  Member member;
+  std::uint64_t flags() const { return server_set(server, member); }
+  bool administrator() const { return is_administrator(server, member); }
+  int top() const { return top_position(server, member); }
+};
+
+ServerRoles read_roles(store::Conn& c, const store::ServerRow& server);
+// nullopt when the server is gone or the user is not a member of it.
+std::optional<Standing> read_standing(store::Conn& c, std::int64_t server_id, std::int64_t user_id,
+                                      std::int64_t now_ms);
+
+// The member's set in the server; 0 for non-members.
+std::uint64_t in_server(store::Conn& c, std::int64_t server_id, std::int64_t user_id, std::int64_t now_ms);
+// The member's set in one of the server's channels; 0 for non-members.
+std::uint64_t in_channel(store::Conn& c, const store::ChannelRow& channel, std::int64_t user_id,
+                         std::int64_t now_ms);
+std::uint64_t in_channel(store::Conn& c, const Standing& who, std::int64_t channel_id);
+bool may_view(store::Conn& c, const store::ChannelRow& channel, std::int64_t user_id, std::int64_t now_ms);
 // Of the candidates, those who may view the channel; none when it no longer exists.
 std::unordered_set<std::int64_t> channel_viewers(store::Conn& c, std::int64_t channel_id,
-                                                 const std::vector<std::int64_t>& candidates);
+                                                 const std::vector<std::int64_t>& candidates,
+                                                 std::int64_t now_ms);
+// The server's channels the member may view, in stored order.
+std::vector<store::ChannelRow> viewable_channels(store::Conn& c, const Standing& who, std::int64_t server_id);
 
 }  // namespace lw::perm

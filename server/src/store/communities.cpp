@@ -299,22 +299,6 @@ std::vector<std::int64_t> member_role_ids(Conn& c, std::int64_t server_id, std::
   return out;
 }
 
-std::uint64_t role_flags_of_member(Conn& c, std::int64_t server_id, std::int64_t user_id) {
-  auto s = c.prepare(
-      "SELECT permissions FROM roles WHERE server_id = ?1 AND (is_everyone = 1 OR id IN "
-      "(SELECT role_id FROM member_roles WHERE server_id = ?1 AND user_id = ?2))");
-  s.bind(1, server_id).bind(2, user_id);
-  std::uint64_t set = 0;
-  while (s.step()) set |= static_cast<std::uint64_t>(s.int64(0));
-  return set;
-}
-
-std::uint64_t everyone_flags(Conn& c, std::int64_t server_id) {
-  auto s = c.prepare("SELECT permissions FROM roles WHERE server_id = ?1 AND is_everyone = 1");
-  s.bind(1, server_id);
-  return s.step() ? static_cast<std::uint64_t>(s.int64(0)) : 0;
-}
-
 // --- categories
 
 void insert_category(Conn& c, const CategoryRow& r) {

@@ -19,7 +19,8 @@ inline constexpr std::uint64_t k_everyone_default = [] {
   return CREATE_INVITE | CHANGE_NICKNAME | VIEW_MEMBER_LIST | VIEW_CHANNEL | SEND_MESSAGES | EMBED_LINKS |
          ATTACH_FILES | READ_MESSAGE_HISTORY | USE_EXTERNAL_EMOJIS | ADD_REACTIONS | USE_SLASH_COMMANDS |
          CREATE_PUBLIC_THREADS | SEND_IN_THREADS | USE_THREADS | CONNECT_VOICE | SPEAK | STREAM | USE_VAD |
-         USE_SOUNDBOARD | REQUEST_TO_SPEAK | CREATE_POSTS;
+         USE_SOUNDBOARD | REQUEST_TO_SPEAK | CREATE_POSTS | USE_EXTERNAL_STICKERS | USE_APPLICATION_CMDS |
+         USE_EMBEDDED_ACTIVITIES;
 }();
 
 struct ServerRow {
@@ -136,10 +137,6 @@ std::unordered_set<std::int64_t> members_among(Conn& c, std::int64_t server_id,
 void insert_role(Conn& c, const RoleRow& r);
 std::vector<RoleRow> roles_of(Conn& c, std::int64_t server_id);
 std::vector<std::int64_t> member_role_ids(Conn& c, std::int64_t server_id, std::int64_t user_id);
-// The union of the flags of the everyone role and of the member's roles, as stored (the rule that
-// reads them is in perm/).
-std::uint64_t role_flags_of_member(Conn& c, std::int64_t server_id, std::int64_t user_id);
-std::uint64_t everyone_flags(Conn& c, std::int64_t server_id);
 
 // --- categories
 void insert_category(Conn& c, const CategoryRow& r);

@@ -201,6 +201,20 @@ CREATE TABLE server_notification_overrides (
 ALTER TABLE channel_tags ADD COLUMN position INTEGER NOT NULL DEFAULT 0;
 )sql",
 
+    // 5: per-channel permission overwrites; member timeouts.
+    R"sql(
+CREATE TABLE channel_overwrites (
+  channel_id INTEGER NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+  target_id INTEGER NOT NULL,
+  target_type TEXT NOT NULL CHECK (target_type IN ('role', 'member')),
+  allow INTEGER NOT NULL DEFAULT 0,
+  deny INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (channel_id, target_id)
+) WITHOUT ROWID;
+CREATE INDEX channel_overwrites_by_target ON channel_overwrites(target_id);
+ALTER TABLE members ADD COLUMN timeout_until INTEGER;
+)sql",
+
 };
 
 constexpr int k_count = static_cast<int>(std::size(k_steps));

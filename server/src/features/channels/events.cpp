@@ -9,16 +9,16 @@ namespace lw::api::channel_events {
 namespace type = lw::protocol::type;
 using gateway::Audience;
 
-void created(Services& s, std::int64_t server_id, const nlohmann::json& channel) {
-  publish_server(s, server_id, type::CHANNEL_CREATE, {{"channel", channel}});
+void created(Services& s, std::int64_t server_id, std::int64_t channel_id, const nlohmann::json& channel) {
+  publish_channel(s, server_id, channel_id, type::CHANNEL_CREATE, {{"channel", channel}});
 }
 
-void updated(Services& s, std::int64_t server_id, const nlohmann::json& channel) {
-  publish_server(s, server_id, type::CHANNEL_UPDATE, {{"channel", channel}});
+void updated(Services& s, std::int64_t server_id, std::int64_t channel_id, const nlohmann::json& channel) {
+  publish_channel(s, server_id, channel_id, type::CHANNEL_UPDATE, {{"channel", channel}});
 }
 
 void changed(Services& s, std::int64_t server_id, std::int64_t channel_id) {
-  publish_server(s, server_id, type::CHANNEL_UPDATE, {{"channel_id", id_to_string(channel_id)}});
+  publish_channel(s, server_id, channel_id, type::CHANNEL_UPDATE, {{"channel_id", id_to_string(channel_id)}});
 }
 
 void hidden_changed(Services& s, std::int64_t user_id, std::int64_t server_id, std::int64_t channel_id) {
@@ -33,8 +33,8 @@ void deleted(Services& s, std::int64_t server_id, std::int64_t channel_id) {
 void reordered(Services& s, std::int64_t server_id) { publish_server(s, server_id, type::CHANNELS_REORDER); }
 
 void archive_changed(Services& s, std::int64_t server_id, std::int64_t channel_id, bool archived) {
-  publish_server(s, server_id, type::CHANNEL_ARCHIVE_UPDATE,
-                 {{"channel_id", id_to_string(channel_id)}, {"archived", archived}});
+  publish_channel(s, server_id, channel_id, type::CHANNEL_ARCHIVE_UPDATE,
+                  {{"channel_id", id_to_string(channel_id)}, {"archived", archived}});
 }
 
 }  // namespace lw::api::channel_events

@@ -8,8 +8,9 @@
 
 namespace lw::api::channel_events {
 
-void created(Services& s, std::int64_t server_id, const nlohmann::json& channel);
-void updated(Services& s, std::int64_t server_id, const nlohmann::json& channel);
+// Events naming or describing a channel reach only those who may view it.
+void created(Services& s, std::int64_t server_id, std::int64_t channel_id, const nlohmann::json& channel);
+void updated(Services& s, std::int64_t server_id, std::int64_t channel_id, const nlohmann::json& channel);
 // Something about the channel changed that its members fetch again (its place, its tags).
 void changed(Services& s, std::int64_t server_id, std::int64_t channel_id);
 // Hiding is personal: only the user's other connections hear of it.

@@ -161,7 +161,7 @@ Expected<Response> create_channel(const Request& req, Services& s, const Args& p
            return *created;
          })));
   auto out = channel_json(fresh, false);
-  channel_events::created(s, a.server.id, out);
+  channel_events::created(s, a.server.id, fresh.id, out);
   return Response::json(201, out);
 }
 
@@ -197,7 +197,7 @@ Expected<Response> update_channel(const Request& req, Services& s, const Args& p
            return *row;
          })));
   auto out = channel_json(fresh, false);
-  channel_events::updated(s, a.server.id, out);
+  channel_events::updated(s, a.server.id, fresh.id, out);
   return Response::json(200, out);
 }
 

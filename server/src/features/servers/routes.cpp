@@ -85,11 +85,9 @@ Expected<Response> get_server(const Request&, Services& s, const Args& p) {
   LW_TRY(a, server_access(s, p.caller(), p.param("id")));
   LW_TRY(detail, stored(s.db.read([&](store::Conn& c) {
            json channels = json::array();
-           if (a.has(flags::VIEW_CHANNEL)) {
-             auto hidden = store::hidden_channels(c, a.caller.user_id, a.server.id);
-             for (const auto& ch : store::channels_of(c, a.server.id))
-               channels.push_back(channel_json(ch, hidden.count(ch.id) > 0));
-           }
+           auto hidden = store::hidden_channels(c, a.caller.user_id, a.server.id);
+           for (const auto& ch : perm::viewable_channels(c, a.who, a.server.id))
+             channels.push_back(channel_json(ch, hidden.count(ch.id) > 0));
            json roles = json::array();
            for (const auto& r : store::roles_of(c, a.server.id)) roles.push_back(role_json(r));
            json mine = json::array();

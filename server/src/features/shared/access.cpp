@@ -22,45 +22,44 @@ Expected<Access> server_access(Services& s, const Caller& caller, const std::str
   auto id = parse_id(id_text);
   if (!id) return ApiError(404, k_no_server);
   LW_TRY(row,
-         stored(s.db.read([&](store::Conn& c) -> std::optional<std::pair<store::ServerRow, std::uint64_t>> {
+         stored(s.db.read([&](store::Conn& c) -> std::optional<std::pair<store::ServerRow, perm::Standing>> {
            auto server = store::server_by_id(c, *id);
-           if (!server || !store::is_member(c, *id, caller.user_id)) return std::nullopt;
-           return std::pair(*server, perm::in_server(c, *id, caller.user_id));
+           if (!server) return std::nullopt;
+           auto who = perm::read_standing(c, *id, caller.user_id, s.clock.now_ms());
+           if (!who) return std::nullopt;
+           return std::pair(*server, std::move(*who));
          })));
   if (!row) return ApiError(404, k_no_server);
-  return Access{caller, row->first, row->second};
+  auto perms = row->second.flags();
+  return Access{caller, std::move(row->first), std::move(row->second), perms};
 }
 
-Expected<store::ChannelRow> server_channel(Services& s, const Access& a, const std::string& id_text) {
+Expected<store::ChannelRow> server_channel(Services& s, Access& a, const std::string& id_text) {
   auto id = parse_id(id_text);
   if (!id) return ApiError(404, k_no_channel);
-  LW_TRY(row, stored(s.db.read([&](store::Conn& c) -> std::optional<store::ChannelRow> {
+  LW_TRY(row,
+         stored(s.db.read([&](store::Conn& c) -> std::optional<std::pair<store::ChannelRow, std::uint64_t>> {
            auto ch = store::channel_by_id(c, *id);
-           if (!ch || ch->server_id != a.server.id || !perm::may_view(c, *ch, a.caller.user_id))
-             return std::nullopt;
-           return ch;
+           if (!ch || ch->server_id != a.server.id) return std::nullopt;
+           auto perms = perm::in_channel(c, a.who, ch->id);
+           if (!(perms & lw::protocol::perm::VIEW_CHANNEL)) return std::nullopt;
+           return std::pair(*ch, perms);
          })));
   if (!row) return ApiError(404, k_no_channel);
-  return *row;
+  a.perms = row->second;
+  return row->first;
 }
 
 Expected<std::pair<Access, store::ChannelRow>> channel_access(Services& s, const Caller& caller,
                                                               const std::string& id_text) {
   auto id = parse_id(id_text);
   if (!id) return ApiError(404, k_no_channel);
-  LW_TRY(
-      row,
-      stored(s.db.read([&](store::Conn& c)
-                           -> std::optional<std::tuple<store::ChannelRow, store::ServerRow, std::uint64_t>> {
-        auto ch = store::channel_by_id(c, *id);
-        if (!ch || !perm::may_view(c, *ch, caller.user_id)) return std::nullopt;
-        auto server = store::server_by_id(c, ch->server_id);
-        if (!server) return std::nullopt;
-        return std::tuple(*ch, *server, perm::in_server(c, ch->server_id, caller.user_id));
-      })));
-  if (!row) return ApiError(404, k_no_channel);
-  auto& [ch, server, perms] = *row;
-  return std::pair(Access{caller, server, perms}, ch);
+  LW_TRY(ch, stored(s.db.read([&](store::Conn& c) { return store::channel_by_id(c, *id); })));
+  if (!ch) return ApiError(404, k_no_channel);
+  auto a = server_access(s, caller, id_to_string(ch->server_id));
+  if (!a) return a.error().status == 404 ? ApiError(404, k_no_channel) : std::move(a.error());
+  LW_TRY(row, server_channel(s, *a, id_text));
+  return std::pair(std::move(*a), std::move(row));
 }
 
 }  // namespace lw::api

@@ -8,6 +8,7 @@
 #include "api/error.h"
 #include "api/router.h"
 #include "api/services.h"
+#include "perm/access.h"
 #include "protocol/protocol.h"
 #include "store/communities.h"
 
@@ -21,6 +22,8 @@ inline constexpr const char* k_forbidden = "Permissions insuffisantes";
 struct Access {
   Caller caller;
   store::ServerRow server;
+  perm::Standing who;
+  // In the server; in the channel once server_channel() or channel_access() has named one.
   std::uint64_t perms = 0;
   bool has(std::uint64_t flag) const { return (perms & flag) == flag; }
 };
@@ -34,8 +37,9 @@ Expected<Ok> channel_still_there(store::Conn& c, const Access& a, std::int64_t c
 
 // 404 for a missing server and for one the caller is not a member of.
 Expected<Access> server_access(Services& s, const Caller& caller, const std::string& id_text);
-// The channel of a server route, which must belong to that server.
-Expected<store::ChannelRow> server_channel(Services& s, const Access& a, const std::string& id_text);
+// The channel of a server route, which must belong to that server and be visible to the caller;
+// `a.perms` becomes the caller's set in that channel.
+Expected<store::ChannelRow> server_channel(Services& s, Access& a, const std::string& id_text);
 // A channel named without its server: the caller must be a member who can see it.
 Expected<std::pair<Access, store::ChannelRow>> channel_access(Services& s, const Caller& caller,
                                                               const std::string& id_text);

@@ -15,4 +15,10 @@ void publish_server(Services& s, std::int64_t server_id, std::string_view type, 
   publish(s, {gateway::Audience::Kind::ServerMembers, server_id}, type, std::move(data));
 }
 
+void publish_channel(Services& s, std::int64_t server_id, std::int64_t channel_id, std::string_view type,
+                     nlohmann::json data) {
+  data["server_id"] = id_to_string(server_id);
+  publish(s, {gateway::Audience::Kind::ChannelReaders, channel_id}, type, std::move(data));
+}
+
 }  // namespace lw::api

@@ -14,5 +14,8 @@ void publish(Services& s, gateway::Audience to, std::string_view type, nlohmann:
 // To every member of a server; `server_id` is added to the data.
 void publish_server(Services& s, std::int64_t server_id, std::string_view type,
                     nlohmann::json data = nlohmann::json::object());
+// To the members who may view the channel when it is delivered; `server_id` is added to the data.
+void publish_channel(Services& s, std::int64_t server_id, std::int64_t channel_id, std::string_view type,
+                     nlohmann::json data);
 
 }  // namespace lw::api

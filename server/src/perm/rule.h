@@ -1,0 +1,53 @@
+#pragma once
+// The permission rule itself, over values already read: no database, so that the routes, the
+// gateway's delivery and the benchmarks all run exactly this.
+#include <climits>
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace lw::perm {
+
+struct Role {
+  std::uint64_t flags = 0;
+  int position = 0;
+};
+
+// A server as the rule sees it.
+struct ServerRoles {
+  std::int64_t owner_id = 0;
+  std::int64_t everyone_id = 0;
+  std::unordered_map<std::int64_t, Role> roles;  // the everyone role included
+};
+
+struct Member {
+  std::int64_t user_id = 0;
+  std::vector<std::int64_t> role_ids;  // the everyone role not included
+  bool timed_out = false;
+};
+
+struct Overwrite {
+  std::int64_t target_id = 0;
+  bool member = false;  // else a role
+  std::uint64_t allow = 0, deny = 0;
+};
+
+// What a member in a timeout keeps.
+std::uint64_t timeout_keeps();
+
+// The everyone role and every role of the member.
+std::uint64_t base(const ServerRoles& server, const Member& m);
+// The owner, or a member whose base holds ADMINISTRATOR: every flag everywhere, no overwrite applies.
+bool is_administrator(const ServerRoles& server, const Member& m);
+std::uint64_t server_set(const ServerRoles& server, const Member& m);
+// Overwrites of the everyone role first, then the member's roles together (allow wins among
+// roles), then the member's own; nothing at all without VIEW_CHANNEL.
+std::uint64_t channel_set(const ServerRoles& server, const Member& m, std::span<const Overwrite> overwrites);
+
+// The owner stands above every role; anyone else at the highest position among their roles (the
+// everyone role's position, 0, when they have none).
+inline constexpr int k_owner_top = INT_MAX;
+int top_position(const ServerRoles& server, const Member& m);
+
+}  // namespace lw::perm
