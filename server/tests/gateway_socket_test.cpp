@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "protocol/protocol.h"
 #include "support/raw_connection.h"
 #include "support/test_server.h"
 
@@ -320,6 +321,59 @@ TEST_F(GatewaySocketTest, SubscribersReceiveAChannelsEventsAndOthersDoNot) {
   auto typing = bob->read_type("TYPING_START");
   ASSERT_TRUE(typing);
   EXPECT_EQ((*typing)["username"], "alice");
+}
+
+TEST_F(GatewaySocketTest, AnOverwriteStopsAndRestartsAMembersChannelEventsOnTheOpenSocket) {
+  start();
+  auto bob = open(bob_token);
+  subscribe(*bob);
+  auto bob_id = http.get("/api/users/me", bearer(bob_token)).json()["id"].get<std::string>();
+  auto roles = http.get("/api/servers/" + server_id + "/roles", bearer(alice_token)).json();
+  std::string everyone;
+  for (const auto& r : roles)
+    if (r["is_everyone"]) everyone = r["id"];
+  const std::string overwrite = "/api/channels/" + channel_id + "/permissions/" + everyone;
+  // What Bob receives next, directly addressed events aside from channel ones: a marker sent to him
+  // alone after each step shows whether anything about the channel came before it.
+  auto next_after = [&](const std::string& marker) {
+    server->hub().publish({gateway::Audience::Kind::User, std::stoll(bob_id)}, marker, {});
+    std::vector<std::string> seen;
+    for (;;) {
+      auto f = bob->read_past_presence();
+      if (!f) return seen;
+      seen.push_back((*f)["type"]);
+      if (seen.back() == marker) return seen;
+    }
+  };
+  auto touch_channel = [&](const std::string& topic) {
+    auto r = http.request("PATCH", "/api/servers/" + server_id + "/channels/" + channel_id,
+                          json{{"topic", topic}}.dump(), bearer(alice_token));
+    ASSERT_EQ(r.status, 200) << r.body;
+  };
+
+  ASSERT_EQ(
+      http.request(
+              "PUT", overwrite,
+              json{{"target_type", "role"}, {"allow", 0}, {"deny", lw::protocol::perm::VIEW_CHANNEL}}.dump(),
+              bearer(alice_token))
+          .status,
+      200);
+  touch_channel("caché");
+  server->hub().publish({gateway::Audience::Kind::ChannelSubscribers, std::stoll(channel_id)},
+                        "MESSAGE_CREATE", {{"channel_id", channel_id}});
+  EXPECT_EQ(next_after("MARK_1"), (std::vector<std::string>{"CHANNEL_PERMISSION_UPDATE", "MARK_1"}))
+      << "no event of a channel he may no longer view, subscribed or not";
+  auto detail = http.get("/api/servers/" + server_id, bearer(bob_token)).json();
+  EXPECT_TRUE(detail["channels"].empty());
+  EXPECT_EQ(http.get("/api/channels/" + channel_id + "/tags", bearer(bob_token)).status, 404);
+
+  ASSERT_EQ(http.request("DELETE", overwrite, {}, bearer(alice_token)).status, 200);
+  touch_channel("visible");
+  server->hub().publish({gateway::Audience::Kind::ChannelSubscribers, std::stoll(channel_id)},
+                        "MESSAGE_CREATE", {{"channel_id", channel_id}});
+  EXPECT_EQ(next_after("MARK_2"), (std::vector<std::string>{"CHANNEL_PERMISSION_UPDATE", "CHANNEL_UPDATE",
+                                                            "MESSAGE_CREATE", "MARK_2"}))
+      << "the same socket hears of the channel again";
 }
 
 TEST_F(GatewaySocketTest, BadFramesAreDroppedWithoutHarm) {
