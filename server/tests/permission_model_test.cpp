@@ -281,8 +281,9 @@ TEST_F(PermissionModelTest, RandomServersObeyTheModelOnEveryPath) {
     if (HasFailure()) break;
   }
   std::printf("%d checks over %zu random servers\n", checks, seeds.size());
-  if (!HasFailure() && seeds.size() > 1)
+  if (!HasFailure() && seeds.size() > 1) {
     EXPECT_GT(checks, 10000) << "the cases check too little to mean much";
+  }
 }
 
 }  // namespace
