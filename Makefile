@@ -40,6 +40,9 @@ bench-markdown: build
 .PHONY: bench-gateway
 bench-gateway: build
 	@bash bench/gateway/run.sh
+.PHONY: bench-permissions
+bench-permissions: build
+	@bash bench/permissions/run.sh
 .PHONY: bench-client-boot
 bench-client-boot: build
 	@bash bench/client-boot/run.sh

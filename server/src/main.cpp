@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
 
   lw::SystemClock clock;
   lw::api::Services services(config, **db, clock, std::move(*key), mailer);
-  lw::gateway::StorePolicy policy(**db, clock);
+  lw::gateway::StorePolicy policy(**db);
   lw::gateway::GatewayHub hub(policy, clock, lw::net::ws::encode_text);
   services.hub = &hub;
   lw::net::NetworkPageFetcher page_fetcher({services.preview_guard});

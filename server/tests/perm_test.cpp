@@ -2,6 +2,7 @@
 // and the routes giving the same answer.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "gateway/store_policy.h"
@@ -55,6 +56,12 @@ struct PermTest : ::testing::Test, test::Harness {
     }));
   }
 
+  void give_role_only(const User& who, std::int64_t role_id) {
+    auto r = call("PUT", "/servers/" + server + "/members/" + who.id + "/roles/" + std::to_string(role_id),
+                  &alice);
+    ASSERT_EQ(r.status, 200) << r.body.dump();
+  }
+
   void set_everyone(std::uint64_t permissions) {
     ASSERT_TRUE(db->write([&](store::Conn& c) {
       auto s = c.prepare("UPDATE roles SET permissions = ?1 WHERE server_id = ?2 AND is_everyone = 1");
@@ -91,7 +98,7 @@ TEST_F(PermTest, OwnerAndAdministratorsHoldEverythingOthersTheirRolesUnion) {
 }
 
 TEST_F(PermTest, TheGatewayAndTheRoutesAgreeOnWhoMayViewAChannel) {
-  gateway::StorePolicy policy(*db, clock);
+  gateway::StorePolicy policy(*db);
   const std::vector<std::int64_t> everybody = {uid(alice), uid(bob), uid(carol), uid(dave), uid(eve)};
   auto cid = *parse_id(channel);
 
@@ -108,6 +115,71 @@ TEST_F(PermTest, TheGatewayAndTheRoutesAgreeOnWhoMayViewAChannel) {
             (std::unordered_set<std::int64_t>{uid(alice), uid(bob), uid(carol), uid(dave)}));
   EXPECT_NE(call("POST", "/channels/" + channel + "/hide", &bob).status, 404);
   EXPECT_TRUE(policy.channel_readers(999'999, everybody).empty());
+}
+
+// The gateway keeps what it read of a server until the database says something changed: every
+// kind of write that can change who views a channel must show at the very next delivery.
+TEST_F(PermTest, TheGatewayNeverDeliversOnAStaleReading) {
+  gateway::StorePolicy policy(*db);
+  const std::vector<std::int64_t> everybody = {uid(alice), uid(bob), uid(carol), uid(dave), uid(eve)};
+  auto cid = *parse_id(channel);
+  using Set = std::unordered_set<std::int64_t>;
+  auto readers = [&] { return policy.channel_readers(cid, everybody); };
+  ASSERT_EQ(readers(), (Set{uid(alice), uid(carol), uid(dave)}));
+  std::string everyone;
+  for (const auto& r : call("GET", "/servers/" + server + "/roles", &alice).body)
+    if (r["is_everyone"]) everyone = r["id"];
+  auto ok = [](const test::Reply& r) { return r.status == 200 || r.status == 201; };
+
+  struct Step {
+    const char* what;
+    std::function<bool()> write;
+    Set after;
+  };
+  const std::vector<Step> steps = {
+      {"a role loses VIEW_CHANNEL",
+       [&] {
+         return ok(call("PATCH", "/servers/" + server + "/roles/901", &alice, {{"permissions", 0}}));
+       },
+       {uid(alice), uid(dave)}},
+      {"an overwrite gives it to the everyone role",
+       [&] {
+         return ok(call("PUT", "/channels/" + channel + "/permissions/" + everyone, &alice,
+                        {{"target_type", "role"}, {"allow", flags::VIEW_CHANNEL}, {"deny", 0}}));
+       },
+       {uid(alice), uid(bob), uid(carol), uid(dave)}},
+      {"a member's own overwrite takes it from him",
+       [&] {
+         return ok(call("PUT", "/channels/" + channel + "/permissions/" + bob.id, &alice,
+                        {{"target_type", "member"}, {"allow", 0}, {"deny", flags::VIEW_CHANNEL}}));
+       },
+       {uid(alice), uid(carol), uid(dave)}},
+      {"the administrator loses the role that made him one",
+       [&] {
+         return ok(call("DELETE", "/servers/" + server + "/members/" + dave.id + "/roles/902", &alice));
+       },
+       {uid(alice), uid(carol), uid(dave)}},
+      {"a role overwrite takes it from that role's holders",
+       [&] {
+         give_role_only(carol, 901);
+         return ok(call("PUT", "/channels/" + channel + "/permissions/901", &alice,
+                        {{"target_type", "role"}, {"allow", 0}, {"deny", flags::VIEW_CHANNEL}}));
+       },
+       {uid(alice), uid(dave)}},
+      {"the role is deleted, and its overwrite with it",
+       [&] { return ok(call("DELETE", "/servers/" + server + "/roles/901", &alice)); },
+       {uid(alice), uid(carol), uid(dave)}},
+      {"a member leaves",
+       [&] { return ok(call("POST", "/servers/" + server + "/leave", &carol)); },
+       {uid(alice), uid(dave)}},
+      {"the member's overwrite is removed",
+       [&] { return ok(call("DELETE", "/channels/" + channel + "/permissions/" + bob.id, &alice)); },
+       {uid(alice), uid(bob), uid(dave)}},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(step.write()) << step.what;
+    EXPECT_EQ(readers(), step.after) << step.what;
+  }
 }
 
 TEST(Presence, OthersSeeInvisibleAndDisconnectedUsersOffline) {

@@ -25,6 +25,20 @@ TEST(Router, NamesTheSegmentsItCaptures) {
   EXPECT_THROW(args.caller(), std::logic_error);
 }
 
+TEST(Router, ARouteRegisteredTwiceIsRefusedAtStart) {
+  Router r;
+  r.add({"GET", "/servers/{id}/roles", answer});
+  EXPECT_THROW(r.add({"GET", "/servers/{serverId}/roles", answer}), std::logic_error)
+      << "same shape, other name";
+  EXPECT_NO_THROW(r.add({"POST", "/servers/{id}/roles", answer}));
+  EXPECT_NO_THROW(r.add({"GET", "/servers/{id}/roles/{roleId}", answer}));
+  // The whole server's list, as the pipeline builds it, holds no such pair.
+  EXPECT_NO_THROW({
+    Router all;
+    register_features(all);
+  });
+}
+
 TEST(Router, LiteralSegmentsWinWhateverTheRegistrationOrder) {
   struct Case {
     const char* method;

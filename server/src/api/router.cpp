@@ -37,6 +37,15 @@ const Caller& Args::caller() const {
 
 void Router::add(Route route) {
   route.segments = split(route.pattern);
+  // Two features claiming one route would leave one of them dead without a word: refuse at start.
+  auto shape = [](const std::vector<std::string>& segments) {
+    std::string out;
+    for (const auto& s : segments) out += "/" + (is_param(s) ? std::string("{}") : s);
+    return out;
+  };
+  for (const auto& r : m_routes)
+    if (r.method == route.method && shape(r.segments) == shape(route.segments))
+      throw std::logic_error("route registered twice: " + route.method + " " + route.pattern);
   m_routes.push_back(std::move(route));
 }
 

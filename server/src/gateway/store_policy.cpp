@@ -9,8 +9,7 @@ namespace lw::gateway {
 
 std::unordered_set<std::int64_t> StorePolicy::channel_readers(std::int64_t channel_id,
                                                               const std::vector<std::int64_t>& candidates) {
-  auto r = m_db.read(
-      [&](store::Conn& c) { return perm::channel_viewers(c, channel_id, candidates, m_clock.now_ms()); });
+  auto r = m_db.read([&](store::Conn& c) { return m_viewers.channel_viewers(c, channel_id, candidates); });
   return r ? std::move(*r) : std::unordered_set<std::int64_t>{};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Who may receive what, answered from the database at delivery time.
 #include "gateway/gateway_hub.h"
+#include "perm/viewers.h"
 
 namespace lw::store {
 class Database;
@@ -10,7 +11,7 @@ namespace lw::gateway {
 
 class StorePolicy final : public AccessPolicy {
  public:
-  StorePolicy(store::Database& db, const Clock& clock) : m_db(db), m_clock(clock) {}
+  explicit StorePolicy(store::Database& db) : m_db(db) {}
 
   std::unordered_set<std::int64_t> channel_readers(std::int64_t channel_id,
                                                    const std::vector<std::int64_t>& candidates) override;
@@ -22,7 +23,7 @@ class StorePolicy final : public AccessPolicy {
 
  private:
   store::Database& m_db;
-  const Clock& m_clock;  // timeouts end on it
+  perm::ViewerCache m_viewers;
 };
 
 }  // namespace lw::gateway

@@ -66,24 +66,6 @@ bool may_view(store::Conn& c, const store::ChannelRow& channel, std::int64_t use
   return (in_channel(c, channel, user_id, now_ms) & flags::VIEW_CHANNEL) != 0;
 }
 
-std::unordered_set<std::int64_t> channel_viewers(store::Conn& c, std::int64_t channel_id,
-                                                 const std::vector<std::int64_t>& candidates,
-                                                 std::int64_t now_ms) {
-  std::unordered_set<std::int64_t> out;
-  auto channel = store::channel_by_id(c, channel_id);
-  if (!channel) return out;
-  auto server = store::server_by_id(c, channel->server_id);
-  if (!server) return out;
-  // Everything the rule needs is read once for the whole audience; the rule then runs in memory.
-  auto roles = read_roles(c, *server);
-  auto overwrites = channel_overwrites(c, channel_id);
-  for (auto& s : store::standings_among(c, channel->server_id, candidates)) {
-    auto m = to_member(std::move(s), now_ms);
-    if (channel_set(roles, m, overwrites) & flags::VIEW_CHANNEL) out.insert(m.user_id);
-  }
-  return out;
-}
-
 std::vector<store::ChannelRow> viewable_channels(store::Conn& c, const Standing& who,
                                                  std::int64_t server_id) {
   auto channels = store::channels_of(c, server_id);

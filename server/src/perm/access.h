@@ -32,10 +32,6 @@ std::uint64_t in_channel(store::Conn& c, const store::ChannelRow& channel, std::
                          std::int64_t now_ms);
 std::uint64_t in_channel(store::Conn& c, const Standing& who, std::int64_t channel_id);
 bool may_view(store::Conn& c, const store::ChannelRow& channel, std::int64_t user_id, std::int64_t now_ms);
-// Of the candidates, those who may view the channel; none when it no longer exists.
-std::unordered_set<std::int64_t> channel_viewers(store::Conn& c, std::int64_t channel_id,
-                                                 const std::vector<std::int64_t>& candidates,
-                                                 std::int64_t now_ms);
 // The server's channels the member may view, in stored order.
 std::vector<store::ChannelRow> viewable_channels(store::Conn& c, const Standing& who, std::int64_t server_id);
 

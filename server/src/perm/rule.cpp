@@ -28,25 +28,41 @@ std::uint64_t server_set(const ServerRoles& server, const Member& m) {
   return m.timed_out ? set & timeout_keeps() : set;
 }
 
+ChannelOverwrites ChannelOverwrites::index(std::span<const Overwrite> overwrites) {
+  ChannelOverwrites out;
+  for (const auto& o : overwrites) (o.member ? out.members : out.roles)[o.target_id] = {o.allow, o.deny};
+  return out;
+}
+
 std::uint64_t channel_set(const ServerRoles& server, const Member& m, std::span<const Overwrite> overwrites) {
-  if (is_administrator(server, m)) return lw::protocol::k_all_permissions;
+  return channel_set(server, m, ChannelOverwrites::index(overwrites));
+}
+
+std::uint64_t channel_set(const ServerRoles& server, const Member& m, const ChannelOverwrites& overwrites) {
   auto set = base(server, m);
-  const Overwrite* everyone = nullptr;
-  const Overwrite* own = nullptr;
-  std::uint64_t role_allow = 0, role_deny = 0;
-  for (const auto& o : overwrites) {
-    if (o.member) {
-      if (o.target_id == m.user_id) own = &o;
-    } else if (o.target_id == server.everyone_id) {
-      everyone = &o;
-    } else if (std::find(m.role_ids.begin(), m.role_ids.end(), o.target_id) != m.role_ids.end()) {
-      role_allow |= o.allow;
-      role_deny |= o.deny;
+  bool administrator = m.user_id == server.owner_id || (set & flags::ADMINISTRATOR);
+  return channel_set(set, administrator, m, server.everyone_id, overwrites);
+}
+
+std::uint64_t channel_set(std::uint64_t set, bool administrator, const Member& m, std::int64_t everyone_id,
+                          const ChannelOverwrites& overwrites) {
+  if (administrator) return lw::protocol::k_all_permissions;
+  if (auto it = overwrites.roles.find(everyone_id); it != overwrites.roles.end())
+    set = (set & ~it->second.deny) | it->second.allow;
+  if (!overwrites.roles.empty()) {
+    std::uint64_t role_allow = 0, role_deny = 0;
+    for (auto id : m.role_ids) {
+      if (id == everyone_id) continue;
+      if (auto it = overwrites.roles.find(id); it != overwrites.roles.end()) {
+        role_allow |= it->second.allow;
+        role_deny |= it->second.deny;
+      }
     }
+    set = (set & ~role_deny) | role_allow;
   }
-  if (everyone) set = (set & ~everyone->deny) | everyone->allow;
-  set = (set & ~role_deny) | role_allow;
-  if (own) set = (set & ~own->deny) | own->allow;
+  if (!overwrites.members.empty())
+    if (auto it = overwrites.members.find(m.user_id); it != overwrites.members.end())
+      set = (set & ~it->second.deny) | it->second.allow;
   if (!(set & flags::VIEW_CHANNEL)) return 0;
   return m.timed_out ? set & timeout_keeps() : set;
 }

@@ -33,6 +33,16 @@ struct Overwrite {
   std::uint64_t allow = 0, deny = 0;
 };
 
+// A channel's overwrites by target, as the rule applies them.
+struct ChannelOverwrites {
+  struct Pair {
+    std::uint64_t allow = 0, deny = 0;
+  };
+  std::unordered_map<std::int64_t, Pair> roles;    // the everyone role's included
+  std::unordered_map<std::int64_t, Pair> members;  // by user id
+  static ChannelOverwrites index(std::span<const Overwrite> overwrites);
+};
+
 // What a member in a timeout keeps.
 std::uint64_t timeout_keeps();
 
@@ -44,6 +54,10 @@ std::uint64_t server_set(const ServerRoles& server, const Member& m);
 // Overwrites of the everyone role first, then the member's roles together (allow wins among
 // roles), then the member's own; nothing at all without VIEW_CHANNEL.
 std::uint64_t channel_set(const ServerRoles& server, const Member& m, std::span<const Overwrite> overwrites);
+std::uint64_t channel_set(const ServerRoles& server, const Member& m, const ChannelOverwrites& overwrites);
+// The same with the member's base already at hand (the delivery path computes it once per member).
+std::uint64_t channel_set(std::uint64_t base, bool administrator, const Member& m, std::int64_t everyone_id,
+                          const ChannelOverwrites& overwrites);
 
 // The owner stands above every role; anyone else at the highest position among their roles (the
 // everyone role's position, 0, when they have none).

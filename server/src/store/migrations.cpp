@@ -213,6 +213,38 @@ CREATE TABLE channel_overwrites (
 ) WITHOUT ROWID;
 CREATE INDEX channel_overwrites_by_target ON channel_overwrites(target_id);
 ALTER TABLE members ADD COLUMN timeout_until INTEGER;
+-- Bumped by every write that can change what a member may do, so that a cached reading of a
+-- server's roles and members is known to be current with one read.
+ALTER TABLE servers ADD COLUMN access_version INTEGER NOT NULL DEFAULT 0;
+CREATE TRIGGER access_role_insert AFTER INSERT ON roles BEGIN
+  UPDATE servers SET access_version = access_version + 1 WHERE id = NEW.server_id; END;
+CREATE TRIGGER access_role_update AFTER UPDATE ON roles BEGIN
+  UPDATE servers SET access_version = access_version + 1 WHERE id IN (OLD.server_id, NEW.server_id); END;
+CREATE TRIGGER access_role_delete AFTER DELETE ON roles BEGIN
+  UPDATE servers SET access_version = access_version + 1 WHERE id = OLD.server_id; END;
+CREATE TRIGGER access_member_role_insert AFTER INSERT ON member_roles BEGIN
+  UPDATE servers SET access_version = access_version + 1 WHERE id = NEW.server_id; END;
+CREATE TRIGGER access_member_role_update AFTER UPDATE ON member_roles BEGIN
+  UPDATE servers SET access_version = access_version + 1 WHERE id IN (OLD.server_id, NEW.server_id); END;
+CREATE TRIGGER access_member_role_delete AFTER DELETE ON member_roles BEGIN
+  UPDATE servers SET access_version = access_version + 1 WHERE id = OLD.server_id; END;
+CREATE TRIGGER access_member_insert AFTER INSERT ON members BEGIN
+  UPDATE servers SET access_version = access_version + 1 WHERE id = NEW.server_id; END;
+CREATE TRIGGER access_member_update AFTER UPDATE ON members BEGIN
+  UPDATE servers SET access_version = access_version + 1 WHERE id IN (OLD.server_id, NEW.server_id); END;
+CREATE TRIGGER access_member_delete AFTER DELETE ON members BEGIN
+  UPDATE servers SET access_version = access_version + 1 WHERE id = OLD.server_id; END;
+CREATE TRIGGER access_overwrite_insert AFTER INSERT ON channel_overwrites BEGIN
+  UPDATE servers SET access_version = access_version + 1
+  WHERE id = (SELECT server_id FROM channels WHERE id = NEW.channel_id); END;
+CREATE TRIGGER access_overwrite_update AFTER UPDATE ON channel_overwrites BEGIN
+  UPDATE servers SET access_version = access_version + 1
+  WHERE id IN (SELECT server_id FROM channels WHERE id IN (OLD.channel_id, NEW.channel_id)); END;
+CREATE TRIGGER access_overwrite_delete AFTER DELETE ON channel_overwrites BEGIN
+  UPDATE servers SET access_version = access_version + 1
+  WHERE id = (SELECT server_id FROM channels WHERE id = OLD.channel_id); END;
+CREATE TRIGGER access_owner_update AFTER UPDATE OF owner_id ON servers BEGIN
+  UPDATE servers SET access_version = access_version + 1 WHERE id = NEW.id; END;
 )sql",
 
 };

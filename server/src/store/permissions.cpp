@@ -24,6 +24,31 @@ std::vector<OverwriteRow> read_overwrites(Stmt& s) {
 
 }  // namespace
 
+std::optional<std::int64_t> access_version(Conn& c, std::int64_t server_id) {
+  auto s = c.prepare("SELECT access_version FROM servers WHERE id = ?1");
+  s.bind(1, server_id);
+  if (!s.step()) return std::nullopt;
+  return s.int64(0);
+}
+
+std::vector<MemberStanding> standings_of(Conn& c, std::int64_t server_id) {
+  std::vector<MemberStanding> out;
+  std::unordered_map<std::int64_t, std::size_t> at;
+  auto s = c.prepare("SELECT user_id, timeout_until FROM members WHERE server_id = ?1");
+  s.bind(1, server_id);
+  while (s.step()) {
+    MemberStanding m{s.int64(0), {}, std::nullopt};
+    if (!s.is_null(1)) m.timeout_until = s.int64(1);
+    at.emplace(m.user_id, out.size());
+    out.push_back(std::move(m));
+  }
+  auto r = c.prepare("SELECT user_id, role_id FROM member_roles WHERE server_id = ?1");
+  r.bind(1, server_id);
+  while (r.step())
+    if (auto it = at.find(r.int64(0)); it != at.end()) out[it->second].role_ids.push_back(r.int64(1));
+  return out;
+}
+
 std::vector<OverwriteRow> overwrites_of(Conn& c, std::int64_t channel_id) {
   auto s = c.prepare(std::string("SELECT ") + k_overwrite_columns +
                      " FROM channel_overwrites WHERE channel_id = ?1 ORDER BY target_id");
@@ -53,32 +78,6 @@ std::optional<MemberStanding> standing(Conn& c, std::int64_t server_id, std::int
   if (!s.step()) return std::nullopt;
   MemberStanding out{user_id, member_role_ids(c, server_id, user_id), std::nullopt};
   if (!s.is_null(0)) out.timeout_until = s.int64(0);
-  return out;
-}
-
-std::vector<MemberStanding> standings_among(Conn& c, std::int64_t server_id,
-                                            const std::vector<std::int64_t>& candidates) {
-  std::vector<MemberStanding> out;
-  if (candidates.empty()) return out;
-  std::unordered_map<std::int64_t, std::size_t> wanted;
-  for (auto u : candidates) wanted.emplace(u, 0);
-  // Two scans of the server for the whole audience, instead of a read per candidate.
-  auto s = c.prepare("SELECT user_id, timeout_until FROM members WHERE server_id = ?1");
-  s.bind(1, server_id);
-  while (s.step()) {
-    auto it = wanted.find(s.int64(0));
-    if (it == wanted.end()) continue;
-    it->second = out.size() + 1;
-    MemberStanding m{it->first, {}, std::nullopt};
-    if (!s.is_null(1)) m.timeout_until = s.int64(1);
-    out.push_back(std::move(m));
-  }
-  auto r = c.prepare("SELECT user_id, role_id FROM member_roles WHERE server_id = ?1");
-  r.bind(1, server_id);
-  while (r.step()) {
-    auto it = wanted.find(r.int64(0));
-    if (it != wanted.end() && it->second) out[it->second - 1].role_ids.push_back(r.int64(1));
-  }
   return out;
 }
 

@@ -22,14 +22,16 @@ struct MemberStanding {
   std::optional<std::int64_t> timeout_until;  // ms since the epoch
 };
 
+// Changes with every write that can change what a member of the server may do (roles, who holds
+// them, overwrites, membership, timeouts, the owner); nullopt when the server is gone.
+std::optional<std::int64_t> access_version(Conn& c, std::int64_t server_id);
+// Every member of the server, each with their roles.
+std::vector<MemberStanding> standings_of(Conn& c, std::int64_t server_id);
+
 std::vector<OverwriteRow> overwrites_of(Conn& c, std::int64_t channel_id);
 std::optional<OverwriteRow> overwrite(Conn& c, std::int64_t channel_id, std::int64_t target_id);
 // Every overwrite of the server's channels, by channel id then target.
 std::vector<OverwriteRow> overwrites_in_server(Conn& c, std::int64_t server_id);
 // nullopt when the user is not a member.
 std::optional<MemberStanding> standing(Conn& c, std::int64_t server_id, std::int64_t user_id);
-// Of the candidates, the members, each with their roles.
-std::vector<MemberStanding> standings_among(Conn& c, std::int64_t server_id,
-                                            const std::vector<std::int64_t>& candidates);
-
 }  // namespace lw::store

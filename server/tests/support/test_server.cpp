@@ -43,7 +43,7 @@ TestServer::TestServer(TestServerOptions options) : clock(SystemClock().now_ms()
   m_app = std::make_unique<api::App>(*m_services);
   m_server = std::make_unique<net::HttpServer>(*m_app, 2, 2);
   if (options.with_gateway) {
-    m_policy = std::make_unique<gateway::StorePolicy>(*m_db, clock);
+    m_policy = std::make_unique<gateway::StorePolicy>(*m_db);
     m_hub = std::make_unique<gateway::GatewayHub>(*m_policy, clock, net::ws::encode_text);
     m_services->hub = m_hub.get();
     m_gateway = std::make_unique<net::GatewayContext>(

@@ -199,14 +199,6 @@ Expected<Response> list_members(const Request&, Services& s, const Args& p) {
   return Response::json(200, out);
 }
 
-Expected<Response> list_roles(const Request&, Services& s, const Args& p) {
-  LW_TRY(a, server_access(s, p.caller(), p.param("id")));
-  LW_TRY(rows, stored(s.db.read([&](store::Conn& c) { return store::roles_of(c, a.server.id); })));
-  json out = json::array();
-  for (const auto& r : rows) out.push_back(role_json(r));
-  return Response::json(200, out);
-}
-
 }  // namespace
 
 void register_servers(Router& r) {
@@ -218,7 +210,6 @@ void register_servers(Router& r) {
   r.add({"POST", "/servers/{id}/leave", leave_server});
   r.add({"POST", "/servers/{id}/boost", boost_server});
   r.add({"GET", "/servers/{id}/members", list_members});
-  r.add({"GET", "/servers/{id}/roles", list_roles});
 }
 
 }  // namespace lw::api
