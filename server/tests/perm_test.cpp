@@ -8,6 +8,7 @@
 #include "gateway/store_policy.h"
 #include "perm/access.h"
 #include "perm/presence.h"
+#include "perm/rule.h"
 #include "protocol/protocol.h"
 #include "store/communities.h"
 #include "store/database.h"
@@ -179,6 +180,51 @@ TEST_F(PermTest, TheGatewayNeverDeliversOnAStaleReading) {
   for (const auto& step : steps) {
     ASSERT_TRUE(step.write()) << step.what;
     EXPECT_EQ(readers(), step.after) << step.what;
+  }
+}
+
+TEST_F(PermTest, FlagSetsOutsideZeroToTwoPowerFiftyThreeAndEveryoneRoleChangesAreRefused) {
+  std::string everyone;
+  for (const auto& r : call("GET", "/servers/" + server + "/roles", &alice).body)
+    if (r["is_everyone"]) everyone = r["id"];
+  const nlohmann::json bad[] = {-1, 9007199254740992.0, 1.5, "5", nullptr, true};
+  for (const auto& v : bad) {
+    EXPECT_EQ(call("PATCH", "/servers/" + server + "/roles/901", &alice, {{"permissions", v}}).status, 400)
+        << v;
+    for (const char* member : {"allow", "deny"}) {
+      nlohmann::json body = {{"target_type", "role"}, {"allow", 0}, {"deny", 0}};
+      body[member] = v;
+      EXPECT_EQ(call("PUT", "/channels/" + channel + "/permissions/901", &alice, body).status, 400)
+          << member << " " << v;
+    }
+  }
+  auto top =
+      call("PATCH", "/servers/" + server + "/roles/901", &alice, {{"permissions", 9007199254740991.0}});
+  EXPECT_EQ(top.status, 200) << "2^53 - 1 is the largest set";
+  EXPECT_EQ(top.body["permissions"], 9007199254740991ULL);
+
+  EXPECT_EQ(call("PATCH", "/servers/" + server + "/roles/" + everyone, &alice, {{"name", "tous"}}).status,
+            400);
+  EXPECT_EQ(call("DELETE", "/servers/" + server + "/roles/" + everyone, &alice).status, 400);
+  EXPECT_EQ(call("PUT", "/servers/" + server + "/members/" + bob.id + "/roles/" + everyone, &alice).status,
+            400);
+  EXPECT_EQ(call("PATCH", "/servers/" + server + "/roles/" + everyone, &alice, {{"permissions", 0}}).status,
+            200)
+      << "its flags change like any role's";
+}
+
+TEST(Posting, AnAnnouncementChannelTakesAModeratorsRightNotSendMessages) {
+  struct Case {
+    const char* type;
+    std::uint64_t set;
+    bool may;
+  };
+  for (const auto& c :
+       {Case{"text", flags::SEND_MESSAGES, true}, Case{"text", flags::SEND_ANNOUNCEMENTS, false},
+        Case{"announcement", flags::SEND_MESSAGES, false},
+        Case{"announcement", flags::SEND_ANNOUNCEMENTS, true},
+        Case{"announcement", flags::MANAGE_MESSAGES, true}, Case{"forum", 0, false}}) {
+    EXPECT_EQ(perm::may_post(c.type, c.set | flags::VIEW_CHANNEL), c.may) << c.type << " " << c.set;
   }
 }
 

@@ -67,6 +67,12 @@ std::uint64_t channel_set(std::uint64_t set, bool administrator, const Member& m
   return m.timed_out ? set & timeout_keeps() : set;
 }
 
+bool may_post(std::string_view channel_type, std::uint64_t set) {
+  if (channel_type == "announcement")
+    return (set & (flags::MANAGE_MESSAGES | flags::SEND_ANNOUNCEMENTS)) != 0;
+  return (set & flags::SEND_MESSAGES) != 0;
+}
+
 int top_position(const ServerRoles& server, const Member& m) {
   if (m.user_id == server.owner_id) return k_owner_top;
   int top = 0;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,6 +59,10 @@ std::uint64_t channel_set(const ServerRoles& server, const Member& m, const Chan
 // The same with the member's base already at hand (the delivery path computes it once per member).
 std::uint64_t channel_set(std::uint64_t base, bool administrator, const Member& m, std::int64_t everyone_id,
                           const ChannelOverwrites& overwrites);
+
+// Posting a message in a channel of this type with this channel set: an announcement channel takes
+// MANAGE_MESSAGES or SEND_ANNOUNCEMENTS (moderators publish there), any other SEND_MESSAGES.
+bool may_post(std::string_view channel_type, std::uint64_t channel_set);
 
 // The owner stands above every role; anyone else at the highest position among their roles (the
 // everyone role's position, 0, when they have none).
