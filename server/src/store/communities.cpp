@@ -290,6 +290,15 @@ std::vector<RoleRow> roles_of(Conn& c, std::int64_t server_id) {
   return out;
 }
 
+std::optional<RoleRow> role_by_id(Conn& c, std::int64_t id) {
+  auto s = c.prepare(
+      "SELECT id, server_id, name, color, permissions, position, hoisted, mentionable, is_everyone "
+      "FROM roles WHERE id = ?1");
+  s.bind(1, id);
+  if (!s.step()) return std::nullopt;
+  return read_role(s);
+}
+
 std::vector<std::int64_t> member_role_ids(Conn& c, std::int64_t server_id, std::int64_t user_id) {
   auto s =
       c.prepare("SELECT role_id FROM member_roles WHERE server_id = ?1 AND user_id = ?2 ORDER BY role_id");

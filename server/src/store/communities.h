@@ -136,6 +136,7 @@ std::unordered_set<std::int64_t> members_among(Conn& c, std::int64_t server_id,
 // --- roles and permissions
 void insert_role(Conn& c, const RoleRow& r);
 std::vector<RoleRow> roles_of(Conn& c, std::int64_t server_id);
+std::optional<RoleRow> role_by_id(Conn& c, std::int64_t id);
 std::vector<std::int64_t> member_role_ids(Conn& c, std::int64_t server_id, std::int64_t user_id);
 
 // --- categories

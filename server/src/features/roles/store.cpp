@@ -4,25 +4,6 @@
 
 namespace lw::store {
 
-std::optional<RoleRow> role_by_id(Conn& c, std::int64_t id) {
-  auto s = c.prepare(
-      "SELECT id, server_id, name, color, permissions, position, hoisted, mentionable, is_everyone "
-      "FROM roles WHERE id = ?1");
-  s.bind(1, id);
-  if (!s.step()) return std::nullopt;
-  RoleRow r;
-  r.id = s.int64(0);
-  r.server_id = s.int64(1);
-  r.name = s.text(2);
-  r.color = s.int64(3);
-  r.permissions = static_cast<std::uint64_t>(s.int64(4));
-  r.position = static_cast<int>(s.int64(5));
-  r.hoisted = s.int64(6) != 0;
-  r.mentionable = s.int64(7) != 0;
-  r.is_everyone = s.int64(8) != 0;
-  return r;
-}
-
 int role_count(Conn& c, std::int64_t server_id) {
   auto s = c.prepare("SELECT COUNT(*) FROM roles WHERE server_id = ?1");
   s.bind(1, server_id);

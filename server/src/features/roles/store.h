@@ -10,7 +10,6 @@
 
 namespace lw::store {
 
-std::optional<RoleRow> role_by_id(Conn& c, std::int64_t id);
 int role_count(Conn& c, std::int64_t server_id);
 // At position 1, above the everyone role; every other role moves up one.
 void insert_role_at_bottom(Conn& c, RoleRow& r);
