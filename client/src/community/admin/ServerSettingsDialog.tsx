@@ -2,6 +2,7 @@ import { useId, useRef, useState } from 'react';
 import { ArrowLeft, X } from 'lucide-react';
 import { Field, Form, FormActions } from '@/foundation/ui/form';
 import ui from '@/foundation/ui/ui.module.css';
+import { TabButtons, tabPanelProps } from '@/foundation/ui/TabButtons';
 import { useFocusTrap } from '@/foundation/ui/useFocusTrap';
 import { RoleEditor } from '../permissions/RoleEditor';
 import { useUpdateServer } from './mutations';
@@ -52,28 +53,22 @@ export function ServerSettingsDialog({ serverId, name: serverName, description, 
               aria-labelledby={group.label ? `${ids}-group-${group.label}` : undefined}
               aria-label={group.label ? undefined : serverName}
             >
-              {group.tabs.map(([key, label]) => (
-                <button
-                  key={key}
-                  id={`${ids}-tab-${key}`}
-                  type="button"
-                  role="tab"
-                  aria-selected={tab === key}
-                  aria-controls={`${ids}-panel`}
-                  className={tab === key ? styles.tabActive : styles.tab}
-                  onClick={() => {
-                    setTab(key);
-                    setShowContent(true);
-                  }}
-                >
-                  {label}
-                </button>
-              ))}
+              <TabButtons
+                tabs={group.tabs}
+                current={tab}
+                idBase={ids}
+                onSelect={(key) => {
+                  setTab(key);
+                  setShowContent(true);
+                }}
+                className={styles.tab}
+                activeClassName={styles.tabActive}
+              />
             </div>
           </div>
         ))}
       </nav>
-      <div className={styles.content} id={`${ids}-panel`} role="tabpanel" aria-labelledby={`${ids}-tab-${tab}`}>
+      <div className={styles.content} {...tabPanelProps(ids, tab)}>
         <div className={styles.contentInner}>
           <button type="button" className={styles.back} onClick={() => setShowContent(false)}>
             <ArrowLeft size={16} aria-hidden="true" /> Retour

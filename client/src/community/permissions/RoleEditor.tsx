@@ -3,6 +3,7 @@ import { useQuery } from '@tanstack/react-query';
 import { ChevronDown, ChevronRight, Plus, Trash2 } from 'lucide-react';
 import { confirmDialog } from '@/foundation/ui/confirmDialog';
 import { Field } from '@/foundation/ui/form';
+import { TabButtons, tabPanelProps } from '@/foundation/ui/TabButtons';
 import ui from '@/foundation/ui/ui.module.css';
 import { PERMISSION_GROUPS, PERMISSION_LIST, type PermissionGroup } from '@/protocol/generated';
 import type { RoleRecord } from './api';
@@ -170,22 +171,9 @@ function RoleForm({ serverId, role, onDeleted }: { serverId: string; role: RoleR
         )}
       </div>
       <div className={styles.tabs} role="tablist" aria-label="Rôle">
-        {ROLE_TABS.map(([key, label]) => (
-          <button
-            key={key}
-            id={`${ids}-tab-${key}`}
-            type="button"
-            role="tab"
-            aria-selected={tab === key}
-            aria-controls={`${ids}-panel`}
-            className={tab === key ? styles.tabActive : styles.tab}
-            onClick={() => setTab(key)}
-          >
-            {label}
-          </button>
-        ))}
+        <TabButtons<RoleTab> tabs={ROLE_TABS} current={tab} idBase={ids} onSelect={setTab} className={styles.tab} activeClassName={styles.tabActive} />
       </div>
-      <div id={`${ids}-panel`} role="tabpanel" aria-labelledby={`${ids}-tab-${tab}`} className={styles.panel}>
+      <div {...tabPanelProps(ids, tab)} className={styles.panel}>
         {tab === 'info' ? <InfoTab draft={draft} readOnlyName={role.is_everyone} set={set} /> : null}
         {tab === 'permissions' ? <PermissionsTab permissions={draft.permissions} onChange={(p) => set('permissions', p)} /> : null}
         {tab === 'members' ? <MembersTab serverId={serverId} role={role} /> : null}

@@ -3,6 +3,7 @@ import { OverwriteEditor } from '@/community';
 import { isTextLike, isVoiceLike, type Channel } from '@/foundation/records';
 import { CheckboxField, Field, Form, FormActions, RangeField, SelectField } from '@/foundation/ui/form';
 import { Modal } from '@/foundation/ui/Modal';
+import { TabButtons, tabPanelProps } from '@/foundation/ui/TabButtons';
 import ui from '@/foundation/ui/ui.module.css';
 import { kindLabel } from '../channelKinds';
 import { useDeleteChannel, useForumTags, useUpdateChannel, type ForumTagsState } from '../mutations';
@@ -27,22 +28,9 @@ export function ChannelSettingsDialog({ serverId, channel, onClose }: { serverId
   return (
     <Modal title={`#${channel.name}`} subtitle={kindLabel(channel.type)} onClose={onClose} wide>
       <div className={styles.tabs} role="tablist">
-        {TABS.map(([key, label]) => (
-          <button
-            key={key}
-            id={`${ids}-tab-${key}`}
-            type="button"
-            role="tab"
-            aria-selected={tab === key}
-            aria-controls={`${ids}-panel`}
-            className={tab === key ? styles.tabActive : styles.tab}
-            onClick={() => setTab(key)}
-          >
-            {label}
-          </button>
-        ))}
+        <TabButtons<Tab> tabs={TABS} current={tab} idBase={ids} onSelect={setTab} className={styles.tab} activeClassName={styles.tabActive} />
       </div>
-      <div id={`${ids}-panel`} role="tabpanel" aria-labelledby={`${ids}-tab-${tab}`}>
+      <div {...tabPanelProps(ids, tab)}>
         {tab === 'general' ? <GeneralTab serverId={serverId} channel={channel} fields={fields} tags={tags} onClose={onClose} /> : null}
         {tab === 'permissions' ? (
           <Suspense fallback={null}>
