@@ -8,7 +8,7 @@ import { skipIntroduction } from '../lib/introduction.mjs';
 import { ROOT } from '../lib/server.mjs';
 import { serverAndBrowser } from '../lib/suite.mjs';
 import { expect } from '../auth/expect.mjs';
-import { registerInPage, api } from '../lib/accounts.mjs';
+import { registerInPage, api, signedInPerson } from '../lib/accounts.mjs';
 import { expectNoSeriousA11y } from '../lib/axe.mjs';
 
 const SHOTS = process.env.LW_SHOTS_DIR ?? path.join(ROOT, 'build', 'e2e-shots');
@@ -17,16 +17,7 @@ mkdirSync(SHOTS, { recursive: true });
 const live = serverAndBrowser();
 
 /** A browser context signed in through the page's own origin (cookies, as a person would have). */
-async function personAt(name, viewport = { width: 1280, height: 800 }) {
-  const context = await live.browser.newContext({ viewport });
-  const page = await context.newPage();
-  await skipIntroduction(page);
-  page.on('pageerror', (err) => console.error(`[${name}] page error:`, err));
-  await page.goto(`${live.server.url}/login`);
-  const { status } = await registerInPage(page, name);
-  assert.equal(status, 201, `registering ${name}`);
-  return { context, page };
-}
+const personAt = (name, viewport) => signedInPerson(live, name, { viewport });
 
 test('a community made by one person is joined by another and changes live for both', { timeout: 240_000 }, async () => {
   const a = await personAt('alice');

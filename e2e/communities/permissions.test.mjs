@@ -5,10 +5,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { skipIntroduction } from '../lib/introduction.mjs';
 import { ROOT } from '../lib/server.mjs';
 import { serverAndBrowser } from '../lib/suite.mjs';
-import { registerInPage, api } from '../lib/accounts.mjs';
+import { api, signedInPerson } from '../lib/accounts.mjs';
 import { expectNoSeriousA11y } from '../lib/axe.mjs';
 import { expect } from '../auth/expect.mjs';
 
@@ -20,16 +19,7 @@ const live = serverAndBrowser();
 // Bits 38 to 48: the whole "Vocal & Vidéo" group, past 32 bits.
 const VOICE = 2 ** 49 - 2 ** 38;
 
-async function person(name) {
-  const context = await live.browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  await skipIntroduction(page);
-  page.on('pageerror', (err) => console.error(`[${name}] page error:`, err));
-  await page.goto(`${live.server.url}/login`);
-  const { status, user } = await registerInPage(page, name);
-  assert.equal(status, 201, `registering ${name}`);
-  return { user, context, page };
-}
+const person = (name) => signedInPerson(live, name);
 
 test('a role hides a channel from its member live, and removing the overwrite brings it back', { timeout: 240_000 }, async () => {
   const alice = await person('alice');

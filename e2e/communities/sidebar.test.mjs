@@ -7,7 +7,7 @@ import path from 'node:path';
 import { skipIntroduction } from '../lib/introduction.mjs';
 import { ROOT } from '../lib/server.mjs';
 import { serverAndBrowser } from '../lib/suite.mjs';
-import { registerInPage, api } from '../lib/accounts.mjs';
+import { registerInPage, api, signedInPerson } from '../lib/accounts.mjs';
 import { expectNoSeriousA11y } from '../lib/axe.mjs';
 import { expect } from '../auth/expect.mjs';
 import { apiFromPage, freshAccount, openWorld, register } from '../auth/harness.mjs';
@@ -19,17 +19,8 @@ const live = serverAndBrowser();
 let serial = 0;
 
 /** A person signed in through the page's own origin, in a context of their own. */
-async function person(prefix, { viewport = { width: 1280, height: 800 }, clipboard = false } = {}) {
-  const name = `${prefix}${++serial}`;
-  const context = await live.browser.newContext({ viewport });
-  if (clipboard) await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: live.server.url });
-  const page = await context.newPage();
-  await skipIntroduction(page);
-  page.on('pageerror', (err) => console.error(`[${name}] page error:`, err));
-  await page.goto(`${live.server.url}/login`);
-  const { status, user } = await registerInPage(page, name);
-  assert.equal(status, 201, `registering ${name}`);
-  return { name, user, context, page };
+function person(prefix, options) {
+  return signedInPerson(live, `${prefix}${++serial}`, options);
 }
 
 /** A server owned by `owner`, joined by each of `members` through an invitation. */

@@ -1,3 +1,6 @@
+import assert from 'node:assert/strict';
+import { skipIntroduction } from './introduction.mjs';
+
 // Registers an account from inside a page of the server's own origin, so the page holds the
 // session cookies as a person's browser would. Returns the answer's status and user.
 export async function registerInPage(page, name) {
@@ -20,4 +23,22 @@ export async function api(page, method, apiPath, body) {
     },
     [method, apiPath, body],
   );
+}
+
+/**
+ * A person registered and signed in through the page's own origin (cookies, as a person's browser
+ * holds them), in a browser context of their own, the introduction closed whenever it shows.
+ * `onPage` runs before the first navigation (to record what the page receives).
+ */
+export async function signedInPerson(live, name, { viewport = { width: 1280, height: 800 }, clipboard = false, onPage } = {}) {
+  const context = await live.browser.newContext({ viewport });
+  if (clipboard) await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: live.server.url });
+  const page = await context.newPage();
+  await skipIntroduction(page);
+  page.on('pageerror', (err) => console.error(`[${name}] page error:`, err));
+  onPage?.(page);
+  await page.goto(`${live.server.url}/login`);
+  const { status, user } = await registerInPage(page, name);
+  assert.equal(status, 201, `registering ${name}`);
+  return { name, user, context, page };
 }
