@@ -63,7 +63,7 @@ describe('generated messages', () => {
       expect(MESSAGE_NAMES[m.name as keyof typeof MESSAGE_NAMES]).toBe(m.name);
     }
     expect(SERVER_EVENT_TYPES.length + CLIENT_MESSAGE_TYPES.length).toBe(catalogue.messages.length);
-    expect(SERVER_EVENT_INFO.TYPING_START).toEqual({ audience: 'channel_subscribers', feature: 'typing', skipsSender: true });
+    expect(SERVER_EVENT_INFO.TYPING_START).toEqual({ audience: 'channel_readers', feature: 'typing', skipsSender: true });
   });
 
   it('types each message by its `type`', () => {

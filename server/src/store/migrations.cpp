@@ -247,6 +247,68 @@ CREATE TRIGGER access_owner_update AFTER UPDATE OF owner_id ON servers BEGIN
   UPDATE servers SET access_version = access_version + 1 WHERE id = NEW.id; END;
 )sql",
 
+    // 6: messages (one id space for channels and, later, conversations), their files,
+    // reactions, and where a member last posted (slow mode).
+    R"sql(
+CREATE TABLE messages (
+  id INTEGER PRIMARY KEY,
+  channel_id INTEGER NOT NULL,
+  server_id INTEGER REFERENCES servers(id) ON DELETE CASCADE,
+  author_id INTEGER NOT NULL REFERENCES users(id),
+  content TEXT,
+  created_at INTEGER NOT NULL,
+  edited_at INTEGER,
+  expires_at INTEGER,
+  pinned INTEGER NOT NULL DEFAULT 0,
+  reply_to INTEGER,
+  forward_from_id INTEGER,
+  forward_from_username TEXT,
+  poll_id INTEGER,
+  type TEXT,
+  mention_everyone INTEGER NOT NULL DEFAULT 0,
+  -- Set while the files announced with the message have not come; the sweeper deletes the
+  -- message past this time.
+  pending_until INTEGER
+);
+CREATE INDEX messages_by_channel ON messages(channel_id, id);
+CREATE INDEX messages_by_author ON messages(author_id);
+CREATE INDEX messages_pending ON messages(pending_until) WHERE pending_until IS NOT NULL;
+CREATE INDEX messages_expiring ON messages(expires_at) WHERE expires_at IS NOT NULL;
+CREATE INDEX messages_pinned ON messages(channel_id) WHERE pinned = 1;
+-- A channel's messages go with it (conversations will have no channels row).
+CREATE TRIGGER channel_messages_delete AFTER DELETE ON channels BEGIN
+  DELETE FROM messages WHERE channel_id = OLD.id; END;
+CREATE TABLE attachments (
+  id INTEGER PRIMARY KEY,
+  message_id INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  stored_name TEXT NOT NULL UNIQUE,
+  filename TEXT NOT NULL,
+  content_type TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  expires_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX attachments_by_message ON attachments(message_id);
+CREATE INDEX attachments_expiring ON attachments(expires_at) WHERE expires_at IS NOT NULL;
+-- Files whose rows went (message, channel or server deleted): the sweeper removes them from disk.
+CREATE TABLE upload_trash (stored_name TEXT PRIMARY KEY) WITHOUT ROWID;
+CREATE TRIGGER attachment_file_trash AFTER DELETE ON attachments BEGIN
+  INSERT OR IGNORE INTO upload_trash(stored_name) VALUES (OLD.stored_name); END;
+CREATE TABLE reactions (
+  message_id INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  emoji TEXT NOT NULL,
+  user_id INTEGER NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (message_id, emoji, user_id)
+) WITHOUT ROWID;
+CREATE TABLE slowmode_posts (
+  channel_id INTEGER NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+  user_id INTEGER NOT NULL,
+  posted_at INTEGER NOT NULL,
+  PRIMARY KEY (channel_id, user_id)
+) WITHOUT ROWID;
+)sql",
+
 };
 
 constexpr int k_count = static_cast<int>(std::size(k_steps));
