@@ -18,3 +18,7 @@ export { mentionsQuery } from './notifications/queries';
 export { useMarkServerRead, useToggleChannelMute, useToggleFocusMode, useToggleServerMute } from './notifications/mutations';
 export { ActivityPanel } from './activity/ActivityPanel';
 export { channelMessagesQuery } from './timeline/queries';
+export { createMessageStore, type MessageStore, type MessageState } from './timeline/messageStore';
+export { MessageStoreProvider, useMessageStore, useChannelMessages, useChannelLiveEnd, useChannelTyping } from './timeline/stores';
+export { lastOwnMessage } from './timeline/messageStore.pure';
+export type { Message, Attachment, Reaction } from './timeline/message';
