@@ -1,6 +1,30 @@
+// The timeline's server calls: pages of a channel's history, decoded where they enter.
+import { isAxiosError } from 'axios';
 import { ApiClient } from '@/foundation/http/client';
+import { decodeMessages, type Message } from './message';
 
-/** A channel's latest page of messages, as the server sends it. */
-export async function fetchChannelMessages(serverId: string, channelId: string): Promise<unknown> {
-  return (await ApiClient.get(`/servers/${serverId}/channels/${channelId}/messages`)).data;
+export const PAGE_SIZE = 50;
+
+const messagesPath = (serverId: string, channelId: string) => `/servers/${serverId}/channels/${channelId}/messages`;
+
+/** The latest page, oldest first; its size is the server's. */
+export async function fetchLatest(serverId: string, channelId: string): Promise<Message[]> {
+  return decodeMessages((await ApiClient.get<unknown>(messagesPath(serverId, channelId))).data);
 }
+
+/** Up to 50 messages older than the given one. */
+export async function fetchBefore(serverId: string, channelId: string, messageId: string): Promise<Message[]> {
+  const { data } = await ApiClient.get<unknown>(messagesPath(serverId, channelId), { params: { before: messageId, limit: PAGE_SIZE } });
+  return decodeMessages(data);
+}
+
+/** Up to 50 messages around the given one. */
+export async function fetchAround(serverId: string, channelId: string, messageId: string): Promise<Message[]> {
+  const { data } = await ApiClient.get<unknown>(messagesPath(serverId, channelId), { params: { around: messageId, limit: PAGE_SIZE } });
+  return decodeMessages(data);
+}
+
+/** Kept for the callers that prefetch the latest page. */
+export const fetchChannelMessages = fetchLatest;
+
+export const isNotFound = (error: unknown): boolean => isAxiosError(error) && error.response?.status === 404;
