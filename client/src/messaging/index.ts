@@ -23,3 +23,6 @@ export { MessageStoreProvider, useMessageStore, useChannelMessages, useChannelLi
 export { lastOwnMessage } from './timeline/messageStore.pure';
 export type { Message, Attachment, Reaction } from './timeline/message';
 export { useChannelTimeline, useTimelineEvents, type ChannelTimeline } from './timeline/useChannelTimeline';
+export { uploadAttachments, uploadWithProgress, attachmentsForm, attachmentsSize, uploadsInFlight } from './composer/upload';
+export type { ComposerAttachment } from './composer/attachments';
+export { insertMention, INSERT_MENTION_EVENT, type InsertMentionDetail } from './composer/mentionBridge';
