@@ -1,5 +1,6 @@
 // What the rest of the client may use of messaging. Screens are exported lazily, so that
 // importing this file never pulls a screen into the first bundle.
+import { lazy } from '@/foundation/ui/lazyScreen';
 export { RichContentContext, type RichContentEnv } from './markdown/context';
 export { fetchPreview } from './preview/api';
 
@@ -22,6 +23,7 @@ export { createMessageStore, type MessageStore, type MessageState } from './time
 export { MessageStoreProvider, useMessageStore, useChannelMessages, useChannelLiveEnd, useChannelTyping } from './timeline/stores';
 export { lastOwnMessage } from './timeline/messageStore.pure';
 export type { Message, Attachment, Reaction } from './timeline/message';
+export const ChannelView = lazy(() => import('./channel/ChannelView').then((m) => ({ default: m.ChannelView })));
 export { useChannelTimeline, useTimelineEvents, type ChannelTimeline } from './timeline/useChannelTimeline';
 export { uploadAttachments, uploadWithProgress, attachmentsForm, attachmentsSize, uploadsInFlight } from './composer/upload';
 export type { ComposerAttachment } from './composer/attachments';

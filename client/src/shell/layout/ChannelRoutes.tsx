@@ -1,57 +1,69 @@
-import { useEffect } from 'react';
-import { Navigate, useParams } from 'react-router';
-import { Hash, Menu } from 'lucide-react';
-import { useDrawer, useOwnNavigationButton } from './contexts';
-import { KEYS, readLastChannel, writeQuietly } from '@/foundation/prefs/localPrefs';
+import { Navigate, useMatch, useNavigate, useParams, useSearchParams } from 'react-router';
 import { useQuery } from '@tanstack/react-query';
+import { ChannelView } from '@/messaging';
+import { readLastChannel } from '@/foundation/prefs/localPrefs';
 import { serverQuery } from '@/foundation/servers/queries';
-import { Spinner } from '@/foundation/ui/Spinner';
+import { useDrawer, useSplit } from './contexts';
 import { landingChannel } from './layout.pure';
-import styles from './MainLayout.module.css';
 
-/** "servers/:serverId": on to the last visited channel, else the first text one, else stay. */
+/** "servers/:serverId": on to the last visited channel, else the first text one, else the welcome. */
 export function ServerHome() {
   const { serverId = '' } = useParams();
   const detail = useQuery(serverQuery(serverId));
-  if (!detail.data) return detail.isLoading ? <Spinner /> : null;
-  const target = landingChannel(detail.data.channels, readLastChannel(serverId));
-  if (!target) return <ChannelHeading serverId={serverId} channelId={null} />;
-  return <Navigate to={`/servers/${serverId}/channels/${target}`} replace state={{ automatic: true }} />;
+  const target = detail.data ? landingChannel(detail.data.channels, readLastChannel(serverId)) : null;
+  // Behind the rules gate the view shows the gate first.
+  const gated = detail.data?.server.verification_enabled && detail.data.member?.verified_at === null;
+  if (target && !gated) return <Navigate to={`/servers/${serverId}/channels/${target}`} replace state={{ automatic: true, autoNav: true }} />;
+  return <MainChannel serverId={serverId} channelId={null} />;
 }
 
-/** The channel's name and topic, at the head of its view. */
-export function ChannelHeading({ serverId, channelId }: { serverId: string; channelId: string | null }) {
-  const detail = useQuery(serverQuery(serverId));
-  const channel = channelId ? detail.data?.channels.find((c) => c.id === channelId) : undefined;
+/** "servers/:serverId/channels/:channelId" in the main area. */
+export function ChannelRoute() {
+  const { serverId = '', channelId = '' } = useParams();
+  return <MainChannel serverId={serverId} channelId={channelId} />;
+}
+
+function MainChannel({ serverId, channelId }: { serverId: string; channelId: string | null }) {
   const drawer = useDrawer();
-  useOwnNavigationButton();
+  const { setSplitChannelId } = useSplit();
+  const [params] = useSearchParams();
   return (
-    <header className={styles.channelHead}>
-      <button type="button" className={styles.menuButton} aria-label="Ouvrir la navigation" onClick={drawer.openSidebar}>
-        <Menu size={20} aria-hidden="true" />
-      </button>
-      {channel ? (
-        <>
-          <Hash size={20} aria-hidden="true" />
-          <h1>{channel.name}</h1>
-          {channel.topic ? <p>{channel.topic}</p> : null}
-        </>
-      ) : (
-        <h1>{detail.data?.name ?? ''}</h1>
-      )}
-    </header>
+    <ChannelView
+      serverId={serverId}
+      channelId={channelId}
+      highlight={params.get('highlight')}
+      split={false}
+      sidebarOpen={drawer.sidebarOpen}
+      onOpenSidebar={drawer.openSidebar}
+      claimNavigationButton={drawer.claimNavigationButton}
+      onOpenSplit={setSplitChannelId}
+    />
   );
 }
 
-/** "servers/:serverId/channels/:channelId" in the main area: remembered as the server's last channel. */
-export function ChannelRoute() {
-  const { serverId = '', channelId = '' } = useParams();
-  const detail = useQuery(serverQuery(serverId));
-  const exists = detail.data?.channels.some((c) => c.id === channelId);
-  useEffect(() => {
-    if (exists) writeQuietly(KEYS.lastChannelPrefix + serverId, channelId);
-  }, [exists, serverId, channelId]);
-  // A channel that vanished (deleted, or access lost) sends the viewer back to the server.
-  if (detail.data && !exists) return <Navigate to={`/servers/${serverId}`} replace />;
-  return <ChannelHeading serverId={serverId} channelId={channelId} />;
+/** The same view beside the main one, on a channel of its own. */
+export function SplitChannel({ serverId, channelId }: { serverId: string; channelId: string }) {
+  const drawer = useDrawer();
+  const { setSplitChannelId } = useSplit();
+  const navigate = useNavigate();
+  const mainChannelId = useMatch('/servers/:serverId/channels/:channelId')?.params.channelId ?? null;
+  const swap =
+    mainChannelId && mainChannelId !== channelId
+      ? () => {
+          setSplitChannelId(mainChannelId);
+          navigate(`/servers/${serverId}/channels/${channelId}`);
+        }
+      : undefined;
+  return (
+    <ChannelView
+      serverId={serverId}
+      channelId={channelId}
+      highlight={null}
+      split
+      sidebarOpen={drawer.sidebarOpen}
+      onOpenSidebar={drawer.openSidebar}
+      onSwap={swap}
+      onCloseSplit={() => setSplitChannelId(null)}
+    />
+  );
 }

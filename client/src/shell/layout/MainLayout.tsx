@@ -1,7 +1,7 @@
-import { Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { DrawerContext, SplitContext, type DrawerContextValue, type SplitContextValue } from './contexts';
 import { Outlet, useLocation, useMatch } from 'react-router';
-import { Menu, X } from 'lucide-react';
+import { Menu } from 'lucide-react';
 import { ActivityPanel } from '@/messaging';
 import { Spinner } from '@/foundation/ui/Spinner';
 import { KEYS, readSidebarWidth, readSplitChannel, readSplitRatio, writeQuietly, writeSplitChannel } from '@/foundation/prefs/localPrefs';
@@ -10,7 +10,7 @@ import { ServerRail } from '../rail/ServerRail';
 import { ChannelSidebar } from '../sidebar/ChannelSidebar';
 import { UserPanel } from '../userpanel/UserPanel';
 import { useWindowEvent } from '@/foundation/ui/useWindowEvent';
-import { ChannelHeading } from './ChannelRoutes';
+import { SplitChannel } from './ChannelRoutes';
 import { Resizer } from './Resizer';
 import {
   classifySwipe,
@@ -230,10 +230,7 @@ export function MainLayout() {
                   }}
                 />
                 <div className={styles.splitInner}>
-                  <button type="button" className={styles.splitClose} aria-label="Fermer le panneau split" onClick={() => setSplitChannelId(null)}>
-                    <X size={16} aria-hidden="true" />
-                  </button>
-                  <SplitPane serverId={serverId!} channelId={splitChannelId!} />
+                  <SplitChannel serverId={serverId!} channelId={splitChannelId!} />
                 </div>
               </section>
             ) : null}
@@ -243,13 +240,5 @@ export function MainLayout() {
         </div>
       </SplitContext.Provider>
     </DrawerContext.Provider>
-  );
-}
-
-function SplitPane({ serverId, channelId }: { serverId: string; channelId: string }): ReactNode {
-  return (
-    <div className={styles.splitBody}>
-      <ChannelHeading serverId={serverId} channelId={channelId} />
-    </div>
   );
 }

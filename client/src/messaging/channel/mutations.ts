@@ -1,0 +1,168 @@
+// Writing in a channel: sending with files, and the row actions (edit, delete, pin).
+import { useMutation, useQueryClient } from '@tanstack/react-query';
+import { toast } from 'sonner';
+import type { AxiosError } from 'axios';
+import { qk } from '@/foundation/query/keys';
+import { useApiMutation } from '@/foundation/query/useApiMutation';
+import { useFoundationStores } from '@/foundation/stores';
+import { useNotificationStores } from '../notifications/stores';
+import {
+  attachmentsPath,
+  deleteMessage,
+  editMessage,
+  kickMember,
+  postAttachments,
+  postMessage,
+  saveChannelNotif,
+  setPinned,
+  verifyMembership,
+  type ChannelNotif,
+  type NewMessage,
+} from './api';
+import { sendFailureText, slowmodeToast, slowmodeWait, uploadForm, type OutgoingFile } from './channelView.pure';
+
+export interface SendInput {
+  text: string;
+  replyTo: string | null;
+  files: readonly OutgoingFile[];
+  lifetimeSeconds: number | null;
+}
+
+export interface SendPorts {
+  post(body: NewMessage): Promise<string>;
+  /** The upload routine: it shows its own progress and failure toasts. */
+  upload(messageId: string, form: FormData, totalBytes: number): Promise<unknown>;
+  remove(messageId: string): Promise<void>;
+}
+
+export interface SendEffects {
+  setDraft(text: string): void;
+  startCountdown(seconds: number): void;
+  toast(text: string): void;
+}
+
+/**
+ * Posts the message, then its files. A failed upload deletes the pending message before the text
+ * goes back to the draft, so that sending it again leaves no copy behind. Answers whether it sent.
+ */
+export async function sendMessage(ports: SendPorts, effects: SendEffects, input: SendInput, slowmodeDelay: number): Promise<boolean> {
+  const hasFiles = input.files.length > 0;
+  let messageId: string;
+  try {
+    messageId = await ports.post({
+      content: input.text === '' ? null : input.text,
+      reply_to: input.replyTo,
+      expires_at_seconds: input.lifetimeSeconds,
+      has_attachments: hasFiles,
+    });
+  } catch (error) {
+    const response = (error as AxiosError | null)?.response;
+    if (input.text !== '') effects.setDraft(input.text);
+    if (response?.status === 429) {
+      const n = slowmodeWait(response.data, slowmodeDelay);
+      effects.startCountdown(n);
+      effects.toast(slowmodeToast(n));
+    } else {
+      effects.toast(sendFailureText(response?.data));
+    }
+    return false;
+  }
+  if (hasFiles && messageId) {
+    const total = input.files.reduce((sum, f) => sum + f.file.size, 0);
+    try {
+      await ports.upload(messageId, uploadForm(input.files), total);
+    } catch {
+      // The upload routine has shown why.
+      await ports.remove(messageId).catch(() => {});
+      if (input.text !== '') effects.setDraft(input.text);
+      return false;
+    }
+  }
+  return true;
+}
+
+/** A local upload until the composer's routine is shared: the same failure text, no progress. */
+async function plainUpload(path: string, form: FormData): Promise<void> {
+  try {
+    await postAttachments(path, form);
+  } catch (error) {
+    const data = (error as AxiosError<{ error?: unknown }> | null)?.response?.data;
+    toast.error(typeof data?.error === 'string' && data.error ? data.error : "Échec de l'envoi du fichier");
+    throw error;
+  }
+}
+
+export function useSendMessage(serverId: string, channelId: string, slowmodeDelay: number, startCountdown: (n: number) => void) {
+  const { drafts } = useFoundationStores();
+  return useMutation({
+    mutationFn: (input: SendInput) =>
+      sendMessage(
+        {
+          post: (body) => postMessage(serverId, channelId, body),
+          upload: (messageId, form) => plainUpload(attachmentsPath(serverId, channelId, messageId), form),
+          remove: (messageId) => deleteMessage(serverId, channelId, messageId),
+        },
+        { setDraft: (text) => drafts.getState().setDraft(channelId, text), startCountdown, toast: (text) => toast.error(text) },
+        input,
+        slowmodeDelay,
+      ),
+  });
+}
+
+/** The list's row actions; what they change comes back through the gateway. */
+export function useMessageActions(serverId: string, channelId: string) {
+  const edit = useApiMutation<void, { messageId: string; content: string }>({
+    mutationFn: ({ messageId, content }) => editMessage(serverId, channelId, messageId, content),
+    failure: { serverOr: 'Impossible de modifier le message' },
+  });
+  const remove = useApiMutation<void, string>({
+    mutationFn: (messageId) => deleteMessage(serverId, channelId, messageId),
+    failure: { serverOr: 'Impossible de supprimer le message' },
+  });
+  const pin = useApiMutation<void, { messageId: string; pinned: boolean }>({
+    mutationFn: ({ messageId, pinned }) => setPinned(serverId, channelId, messageId, pinned),
+    invalidates: () => [qk.pinned(channelId)],
+    failure: { serverOr: "Impossible d'épingler le message" },
+  });
+  return { edit, remove, pin };
+}
+
+export function useUnpin(serverId: string, channelId: string) {
+  return useApiMutation<void, string>({
+    mutationFn: (messageId) => setPinned(serverId, channelId, messageId, false),
+    invalidates: () => [qk.pinned(channelId)],
+    success: 'Message désépinglé',
+    failure: { text: 'Impossible de désépingler' },
+  });
+}
+
+export function useKickMember(serverId: string) {
+  return useApiMutation<void, string>({
+    mutationFn: (userId) => kickMember(serverId, userId),
+    invalidates: () => [qk.members(serverId)],
+    failure: { serverOr: "Impossible d'expulser ce membre" },
+  });
+}
+
+export function useVerifyMembership(serverId: string) {
+  return useApiMutation<void, void>({
+    mutationFn: () => verifyMembership(serverId),
+    invalidates: () => [qk.server(serverId)],
+    success: 'Accès accordé !',
+    failure: { serverOr: 'Erreur de vérification' },
+  });
+}
+
+export function useSaveChannelNotif(channelId: string) {
+  const queryClient = useQueryClient();
+  const { notificationMute } = useNotificationStores();
+  return useApiMutation<void, ChannelNotif>({
+    mutationFn: (setting) => saveChannelNotif(channelId, setting),
+    onSuccess: (_data, setting) => {
+      notificationMute.getState().setMuted(channelId, setting.muted);
+      queryClient.setQueryData(['channel_notif', channelId], setting);
+    },
+    success: 'Préférences sauvegardées',
+    failure: { text: 'Erreur de sauvegarde' },
+  });
+}
