@@ -1,3 +1,7 @@
+// The channel's writing area. Its screen posts: `onSend` gets the text, the reply target, the
+// attachments (each {file, ttlHours}; post them with `attachmentsForm` and `uploadAttachments`)
+// and the lifetime. Other screens put "@name " in with `insertMention` (the window event
+// "lumenwick:insert-mention", detail {username}).
 import { useQuery } from '@tanstack/react-query';
 import { Paperclip, SendHorizontal, X } from 'lucide-react';
 import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from 'react';

@@ -1,0 +1,184 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { FoundationStoresProvider } from '@/foundation/stores';
+import { createTestStores } from '@/foundation/testing/stores';
+import { createMessageStore } from '../timeline/messageStore';
+import { MessageStoreProvider } from '../timeline/stores';
+import { makeMessage } from '../timeline/testing';
+import { Composer, type ComposerProps } from './Composer';
+import { insertMention } from './mentionBridge';
+
+function setup(props: Partial<ComposerProps> = {}, drafts: Record<string, string> = {}) {
+  const stores = createTestStores();
+  const sent: unknown[] = [];
+  stores.gateway.setState({ send: (m) => void sent.push(m) });
+  stores.auth.setState({ user: { id: 'u1', username: 'alice' } });
+  for (const [id, text] of Object.entries(drafts)) stores.drafts.getState().setDraft(id, text);
+  const messages = createMessageStore(stores.typing);
+  const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const onSend = vi.fn();
+  const onEdit = vi.fn();
+  const onCancelReply = vi.fn();
+  const all: ComposerProps = { channelId: 'c1', serverId: '', onSend, onEdit, onCancelReply, ...props };
+  const tree = (p: ComposerProps) => (
+    <QueryClientProvider client={queryClient}>
+      <FoundationStoresProvider value={stores}>
+        <MessageStoreProvider value={messages}>
+          <Composer {...p} />
+        </MessageStoreProvider>
+      </FoundationStoresProvider>
+    </QueryClientProvider>
+  );
+  const view = render(tree(all));
+  const area = () => screen.getByRole('textbox', { name: 'Envoyer un message...' }) as HTMLTextAreaElement;
+  const type = (text: string) => fireEvent.change(area(), { target: { value: text, selectionStart: text.length, selectionEnd: text.length } });
+  const key = (key: string, extra: Record<string, unknown> = {}) => fireEvent.keyDown(area(), { key, ...extra });
+  const rerender = (p: Partial<ComposerProps>) => view.rerender(tree({ ...all, ...p }));
+  return { stores, messages, sent, onSend, onEdit, onCancelReply, area, type, key, rerender };
+}
+
+const pick = (files: File[]) =>
+  fireEvent.change(document.querySelector('input[type="file"]')!, {
+    target: { files },
+  });
+
+describe('Composer', () => {
+  it('sends the trimmed text with Enter, clears text and draft, and keeps Shift+Enter for a new line', () => {
+    const c = setup({ replyTo: { id: 'm9', author_username: 'bob', content: 'question' } });
+    c.type('  bonjour  ');
+    expect(c.stores.drafts.getState().drafts.c1).toBe('  bonjour  ');
+    c.key('Enter', { shiftKey: true });
+    expect(c.onSend).not.toHaveBeenCalled();
+    c.key('Enter');
+    expect(c.onSend).toHaveBeenCalledWith('bonjour', 'm9', undefined, undefined);
+    expect(c.onCancelReply).toHaveBeenCalled();
+    expect(c.area().value).toBe('');
+    expect(c.stores.drafts.getState().drafts.c1).toBeUndefined();
+    expect(c.sent).toEqual([{ type: 'TYPING_START', channel_id: 'c1' }]);
+  });
+
+  it('disables "Envoyer" while blank, past 4 000 characters or sending; a text of exactly 4 000 goes', () => {
+    const c = setup();
+    const button = () => screen.getByRole('button', { name: 'Envoyer' }) as HTMLButtonElement;
+    expect(button().disabled).toBe(true);
+    c.type('x'.repeat(4001));
+    expect(button().disabled).toBe(true);
+    expect(screen.getByText('1 caractère en trop')).toBeTruthy();
+    c.type('x'.repeat(4000));
+    expect(button().disabled).toBe(false);
+    expect(screen.getByText('0 restant')).toBeTruthy();
+    fireEvent.click(button());
+    expect(c.onSend).toHaveBeenCalledWith('x'.repeat(4000), null, undefined, undefined);
+    c.type('y');
+    c.rerender({ sending: true });
+    expect(button().disabled).toBe(true);
+    c.key('Enter');
+    expect(c.onSend).toHaveBeenCalledTimes(1);
+  });
+
+  it('runs a slash command without the files, which stay in the tray; an unknown command is sent as text with them', async () => {
+    const c = setup({ replyTo: { id: 'm9', author_username: 'bob', content: null } });
+    pick([new File(['abc'], 'notes.txt', { type: 'text/plain' })]);
+    await screen.findByText('notes.txt');
+    c.type('/shrug');
+    c.key('Escape'); // closes the command list
+    c.key('Enter');
+    expect(c.onSend).toHaveBeenLastCalledWith('¯\\_(ツ)_/¯', 'm9', undefined, undefined);
+    expect(screen.getByText('notes.txt')).toBeTruthy();
+    c.type('/x salut');
+    c.key('Enter');
+    const [text, reply, files] = c.onSend.mock.lastCall!;
+    expect([text, reply, (files as { file: File }[]).map((a) => a.file.name)]).toEqual(['/x salut', 'm9', ['notes.txt']]);
+    expect(screen.queryByText('notes.txt')).toBeNull();
+  });
+
+  it('edits the last own non-system message with Up; Escape leaves editing and clears text and draft', () => {
+    const c = setup();
+    act(() =>
+      c.messages
+        .getState()
+        .addMessages(
+          'c1',
+          [makeMessage(1, { content: 'le mien' }), makeMessage(2, { author_id: 'u2', content: 'autre' }), makeMessage(3, { type: 'system', content: 'sys' })],
+          false,
+        ),
+    );
+    c.key('ArrowUp');
+    expect(c.area().value).toBe('le mien');
+    expect(screen.getByText('Édition du message')).toBeTruthy();
+    c.key('Escape');
+    expect(c.area().value).toBe('');
+    expect(screen.queryByText('Édition du message')).toBeNull();
+    expect(c.stores.drafts.getState().drafts.c1).toBeUndefined();
+
+    c.key('ArrowUp');
+    c.type('le mien, corrigé ');
+    c.key('Enter');
+    expect(c.onEdit).toHaveBeenCalledWith('1', 'le mien, corrigé');
+    expect(c.onSend).not.toHaveBeenCalled();
+    expect(c.stores.drafts.getState().drafts.c1).toBeUndefined();
+  });
+
+  it('takes each channel’s draft on a channel change, and a draft stored while the text is empty', () => {
+    const c = setup({}, { c2: 'brouillon 2' });
+    c.type('dans c1');
+    c.rerender({ channelId: 'c2' });
+    expect(c.area().value).toBe('brouillon 2');
+    c.rerender({ channelId: 'c1' });
+    expect(c.area().value).toBe('dans c1');
+    c.type('');
+    act(() => c.stores.drafts.getState().setDraft('c1', 'revenu après échec'));
+    expect(c.area().value).toBe('revenu après échec');
+    act(() => c.stores.drafts.getState().setDraft('c1', 'pas pris'));
+    expect(c.area().value).toBe('revenu après échec');
+  });
+
+  it('completes an emoji shortcode with Enter and a command with Tab', () => {
+    const c = setup();
+    c.type('bravo :thu');
+    expect(screen.getByText('Emoji — :thu')).toBeTruthy();
+    c.key('ArrowDown');
+    c.key('Enter');
+    expect(c.area().value).toBe('bravo 👎 ');
+    expect(c.onSend).not.toHaveBeenCalled();
+    c.type('/cl');
+    expect(screen.getByText('Commandes — /cl')).toBeTruthy();
+    c.key('Tab');
+    expect(c.area().value).toBe('/clap ');
+  });
+
+  it('wraps with Ctrl+B and writes a link over the selection from the link field', () => {
+    const c = setup();
+    c.type('');
+    c.key('b', { ctrlKey: true });
+    expect(c.area().value).toBe('**texte**');
+    c.key('k', { ctrlKey: true });
+    const field = screen.getByRole('textbox', { name: 'Adresse du lien' });
+    fireEvent.change(field, { target: { value: 'https://exemple.fr' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    // The wrapped word is still selected: the link goes over it.
+    expect(c.area().value).toBe('**[texte](https://exemple.fr)**');
+  });
+
+  it('puts "@name " in at the caret when another screen asks', () => {
+    const c = setup();
+    c.type('salut ');
+    act(() => insertMention('bob'));
+    expect(c.area().value).toBe('salut @bob ');
+  });
+
+  it('refuses a file over 50 MiB with the exact toast and keeps the other', async () => {
+    const c = setup();
+    const big = new File([''], 'film.mkv', { type: 'video/x-matroska' });
+    Object.defineProperty(big, 'size', { value: 62_914_560 });
+    const { toast } = await import('sonner');
+    const error = vi.spyOn(toast, 'error');
+    pick([big, new File(['x'], 'petit.txt', { type: 'text/plain' })]);
+    await waitFor(() => expect(screen.getByText('petit.txt')).toBeTruthy());
+    expect(error).toHaveBeenCalledWith('film.mkv dépasse la limite de 50 Mo');
+    expect(screen.queryByText('film.mkv')).toBeNull();
+    c.key('Enter');
+    expect((c.onSend.mock.lastCall![2] as { file: File }[]).map((a) => a.file.name)).toEqual(['petit.txt']);
+  });
+});
