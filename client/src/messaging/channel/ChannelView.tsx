@@ -29,14 +29,14 @@ import {
   titleAfterChannel,
   togglePanel,
   typingLine,
-  type OutgoingFile,
   type PanelAction,
   type Panels,
 } from './channelView.pure';
 import { registerChannelEvents } from './events';
-import { InterimComposer } from './InterimComposer';
+import { Composer } from '../composer/Composer';
+import type { ComposerAttachment } from '../composer/attachments';
 import { MembersPanel } from './MembersPanel';
-import { useSendMessage } from './mutations';
+import { useMessageActions, useSendMessage } from './mutations';
 import { PinnedPanel } from './PinnedPanel';
 import { VerificationGate, WelcomeScreen } from './ServerScreens';
 import styles from './channel.module.css';
@@ -215,10 +215,11 @@ function TextChannel(props: ChannelViewProps & { channelId: string; detail: Serv
   const touch = useRef<{ x: number; y: number } | null>(null);
 
   const send = useSendMessage(serverId, channelId, channel?.slowmode_delay ?? 0, setCountdown);
+  const actions = useMessageActions(serverId, channelId);
   const timedOut = timeoutEnd !== null;
-  const onSend = (text: string, reply: string | null, files: readonly OutgoingFile[] | null, lifetime: number | null) => {
+  const onSend = (text: string, reply: string | null, files: ComposerAttachment[] | undefined, lifetime: number | undefined) => {
     setReplyTo(null);
-    send.mutate({ text, replyTo: reply, files: files ?? [], lifetimeSeconds: lifetime });
+    send.mutate({ text, replyTo: reply, files: files ?? [], lifetimeSeconds: lifetime ?? null });
   };
 
   const typing = useTypingStore((s) => s.typing[channelId]);
@@ -307,8 +308,10 @@ function TextChannel(props: ChannelViewProps & { channelId: string; detail: Serv
               {blocked ? (
                 <p className={styles.notice}>{ANNOUNCEMENT_NOTICE}</p>
               ) : (
-                <InterimComposer
+                <Composer
                   channelId={channelId}
+                  serverId={serverId}
+                  onEdit={(messageId, text) => actions.edit.mutate({ messageId, content: text })}
                   placeholder={composerPlaceholder({ timedOut, countdown, channelName })}
                   sending={send.isPending || timedOut}
                   onSend={onSend}

@@ -7,14 +7,12 @@ import { useFoundationStores } from '@/foundation/stores';
 import { ContextMenu, MenuItem, MenuSeparator, isMenuKey, menuPointFor, useLongPress } from '@/foundation/ui/ContextMenu';
 import { confirmDialog } from '@/foundation/ui/confirmDialog';
 import { copyText } from '@/foundation/ui/copyText';
+import { insertMention } from '../composer/mentionBridge';
 import { openConversation } from './api';
 import { groupMembers, memberActivity, memberLabel, memberName, type MemberRow } from './channelView.pure';
 import { useKickMember } from './mutations';
 import { membersQuery } from './queries';
 import styles from './channel.module.css';
-
-// Shared with the composer, which puts "@name " where the caret is.
-const INSERT_MENTION_EVENT = 'lumenwick:insert-mention';
 
 interface MenuAt {
   row: MemberRow;
@@ -127,7 +125,7 @@ function MemberMenu({ at, onKick, canKick, onClose }: { at: MenuAt; onKick(userI
       >
         Envoyer un message
       </MenuItem>
-      <MenuItem onSelect={act(() => window.dispatchEvent(new CustomEvent(INSERT_MENTION_EVENT, { detail: { username: name } })))}>Mentionner</MenuItem>
+      <MenuItem onSelect={act(() => insertMention(name))}>Mentionner</MenuItem>
       <MenuSeparator />
       <MenuItem onSelect={act(() => void copyText(member.user_id, 'ID copié'))}>Copier l'ID</MenuItem>
       {canKick ? (

@@ -90,10 +90,3 @@ export async function openConversation(userId: string): Promise<string> {
   if (!found) throw new Error('no conversation');
   return found;
 }
-
-/** Posts a multipart body of a message's files. */
-export async function postAttachments(path: string, form: FormData): Promise<void> {
-  await ApiClient.post(path, form, { timeout: 0 });
-}
-
-export const attachmentsPath = (serverId: string, channelId: string, messageId: string) => `${messagePath(serverId, channelId, messageId)}/attachments`;

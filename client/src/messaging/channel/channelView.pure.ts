@@ -31,31 +31,6 @@ export function sendFailureText(answer: unknown): string {
 
 export const slowmodeToast = (n: number) => `Mode lent — attendez ${n}s avant d'envoyer`;
 
-export interface OutgoingFile {
-  file: Blob & { name?: string };
-  /** Hours the file lives, or none. */
-  ttlHours?: number | null;
-}
-
-/** The upload form's parts in order: each file as `files`, followed by its `ttl_hours` when it has one. */
-export function uploadParts(files: readonly OutgoingFile[]): [string, Blob | string][] {
-  const parts: [string, Blob | string][] = [];
-  for (const f of files) {
-    parts.push(['files', f.file]);
-    if (f.ttlHours != null && f.ttlHours > 0) parts.push(['ttl_hours', String(f.ttlHours)]);
-  }
-  return parts;
-}
-
-export function uploadForm(files: readonly OutgoingFile[]): FormData {
-  const form = new FormData();
-  for (const [name, value] of uploadParts(files)) {
-    if (typeof value === 'string') form.append(name, value);
-    else form.append(name, value, (value as { name?: string }).name ?? 'fichier');
-  }
-  return form;
-}
-
 export const purgeToast = (deleted: number) => (deleted === 1 ? '1 message supprimé' : `${deleted} messages supprimés`);
 
 /** The status line while others type; null when nobody does. */

@@ -16,8 +16,6 @@ import {
   titleAfterChannel,
   togglePanel,
   typingLine,
-  uploadForm,
-  uploadParts,
   type PanelMember,
   type Panels,
 } from './channelView.pure';
@@ -41,7 +39,7 @@ describe('slow-mode badge', () => {
   });
 });
 
-const file = (name: string, size = 3) => Object.assign(new Blob(['x'.repeat(size)]), { name });
+const file = (name: string, size = 3) => new File(['x'.repeat(size)], name);
 
 function harness(post: () => Promise<string>, upload: () => Promise<unknown> = async () => ({})) {
   const log: string[] = [];
@@ -50,7 +48,7 @@ function harness(post: () => Promise<string>, upload: () => Promise<unknown> = a
       log.push('post');
       return post();
     }),
-    upload: vi.fn(async (id: string) => {
+    upload: vi.fn(async (id: string, _form: FormData, _total: number) => {
       log.push(`upload ${id}`);
       return upload();
     }),
@@ -91,7 +89,10 @@ describe('sending', () => {
 
   it('posts the fields, then the files under the new id', async () => {
     const { ports, effects } = harness(async () => '77');
-    const files = [{ file: file('a.png', 10), ttlHours: 24 }, { file: file('b.txt', 5) }];
+    const files = [
+      { file: file('a.png', 10), ttlHours: 24 },
+      { file: file('b.txt', 5), ttlHours: null },
+    ];
     expect(await sendMessage(ports, effects, input({ text: '', replyTo: '5', files, lifetimeSeconds: 3600 }), 0)).toBe(true);
     expect(ports.post).toHaveBeenCalledWith({ content: null, reply_to: '5', expires_at_seconds: 3600, has_attachments: true });
     expect(ports.upload).toHaveBeenCalledWith('77', expect.any(FormData), 15);
@@ -99,12 +100,28 @@ describe('sending', () => {
     expect(effects.setDraft).not.toHaveBeenCalled();
   });
 
+  it.each([
+    ['a lifetime then none', [24, null], ['files=a', 'ttl_hours=24', 'files=b']],
+    ['none then a lifetime', [null, 168], ['files=a', 'files=b', 'ttl_hours=168']],
+    ['both', [1, 720], ['files=a', 'ttl_hours=1', 'files=b', 'ttl_hours=720']],
+    ['neither', [null, null], ['files=a', 'files=b']],
+  ])('the upload form, %s: %j', async (_name, hours, parts) => {
+    const { ports, effects } = harness(async () => '77');
+    const files = ['a', 'b'].map((name, i) => ({ file: file(name), ttlHours: hours[i] ?? null }));
+    await sendMessage(ports, effects, input({ files }), 0);
+    const form = ports.upload.mock.calls[0]?.[1] as FormData;
+    expect([...form.entries()].map(([k, v]) => `${k}=${typeof v === 'string' ? v : (v as File).name}`)).toEqual(parts);
+  });
+
   it('a failed upload deletes the pending message before the text returns to the draft', async () => {
     const { ports, effects, log } = harness(
       async () => '77',
       () => Promise.reject(new Error('upload')),
     );
-    const files = [{ file: file('a.png') }, { file: file('b.png') }];
+    const files = [
+      { file: file('a.png'), ttlHours: null },
+      { file: file('b.png'), ttlHours: null },
+    ];
     expect(await sendMessage(ports, effects, input({ text: 'avec deux fichiers', files }), 0)).toBe(false);
     // The upload routine has already toasted: no second toast here.
     expect(log).toEqual(['post', 'upload 77', 'delete 77', 'draft avec deux fichiers']);
@@ -112,42 +129,9 @@ describe('sending', () => {
 
   it('an empty text is not put back', async () => {
     const { ports, effects } = harness(() => refusal(500, {}));
-    await sendMessage(ports, effects, input({ text: '', files: [{ file: file('a') }] }), 0);
+    await sendMessage(ports, effects, input({ text: '', files: [{ file: file('a'), ttlHours: null }] }), 0);
     expect(effects.setDraft).not.toHaveBeenCalled();
     expect(ports.upload).not.toHaveBeenCalled();
-  });
-});
-
-describe('upload form', () => {
-  const a = file('a.png');
-  const b = file('b.txt');
-  it.each([
-    ['a lifetime then none', [{ file: a, ttlHours: 24 }, { file: b }], ['files', 'ttl_hours', 'files'], ['24']],
-    [
-      'none then a lifetime',
-      [
-        { file: a, ttlHours: null },
-        { file: b, ttlHours: 168 },
-      ],
-      ['files', 'files', 'ttl_hours'],
-      ['168'],
-    ],
-    [
-      'both',
-      [
-        { file: a, ttlHours: 1 },
-        { file: b, ttlHours: 720 },
-      ],
-      ['files', 'ttl_hours', 'files', 'ttl_hours'],
-      ['1', '720'],
-    ],
-    ['no lifetime at all', [{ file: a }], ['files'], []],
-  ])('%s', (_name, files, names, hours) => {
-    expect(uploadParts(files).map(([n]) => n)).toEqual(names);
-    const form = uploadForm(files);
-    expect([...form.keys()]).toEqual(names);
-    expect(form.getAll('ttl_hours')).toEqual(hours);
-    expect((form.getAll('files') as File[]).map((f) => f.name)).toEqual(files.map((f) => f.file.name));
   });
 });
 

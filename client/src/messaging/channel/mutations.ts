@@ -2,24 +2,16 @@
 import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { toast } from 'sonner';
 import type { AxiosError } from 'axios';
+import { attachmentsForm, attachmentsSize, uploadAttachments } from '../composer/upload';
+import type { ComposerAttachment } from '../composer/attachments';
 import { qk } from '@/foundation/query/keys';
 import { useApiMutation } from '@/foundation/query/useApiMutation';
 import { useFoundationStores } from '@/foundation/stores';
 import { useNotificationStores } from '../notifications/stores';
-import {
-  attachmentsPath,
-  deleteMessage,
-  editMessage,
-  kickMember,
-  postAttachments,
-  postMessage,
-  saveChannelNotif,
-  setPinned,
-  verifyMembership,
-  type ChannelNotif,
-  type NewMessage,
-} from './api';
-import { sendFailureText, slowmodeToast, slowmodeWait, uploadForm, type OutgoingFile } from './channelView.pure';
+import { deleteMessage, editMessage, kickMember, postMessage, saveChannelNotif, setPinned, verifyMembership, type ChannelNotif, type NewMessage } from './api';
+import { sendFailureText, slowmodeToast, slowmodeWait } from './channelView.pure';
+
+export type OutgoingFile = Pick<ComposerAttachment, 'file' | 'ttlHours'>;
 
 export interface SendInput {
   text: string;
@@ -68,9 +60,8 @@ export async function sendMessage(ports: SendPorts, effects: SendEffects, input:
     return false;
   }
   if (hasFiles && messageId) {
-    const total = input.files.reduce((sum, f) => sum + f.file.size, 0);
     try {
-      await ports.upload(messageId, uploadForm(input.files), total);
+      await ports.upload(messageId, attachmentsForm(input.files), attachmentsSize(input.files));
     } catch {
       // The upload routine has shown why.
       await ports.remove(messageId).catch(() => {});
@@ -81,17 +72,6 @@ export async function sendMessage(ports: SendPorts, effects: SendEffects, input:
   return true;
 }
 
-/** A local upload until the composer's routine is shared: the same failure text, no progress. */
-async function plainUpload(path: string, form: FormData): Promise<void> {
-  try {
-    await postAttachments(path, form);
-  } catch (error) {
-    const data = (error as AxiosError<{ error?: unknown }> | null)?.response?.data;
-    toast.error(typeof data?.error === 'string' && data.error ? data.error : "Échec de l'envoi du fichier");
-    throw error;
-  }
-}
-
 export function useSendMessage(serverId: string, channelId: string, slowmodeDelay: number, startCountdown: (n: number) => void) {
   const { drafts } = useFoundationStores();
   return useMutation({
@@ -99,7 +79,7 @@ export function useSendMessage(serverId: string, channelId: string, slowmodeDela
       sendMessage(
         {
           post: (body) => postMessage(serverId, channelId, body),
-          upload: (messageId, form) => plainUpload(attachmentsPath(serverId, channelId, messageId), form),
+          upload: (messageId, form, total) => uploadAttachments(serverId, channelId, messageId, form, total),
           remove: (messageId) => deleteMessage(serverId, channelId, messageId),
         },
         { setDraft: (text) => drafts.getState().setDraft(channelId, text), startCountdown, toast: (text) => toast.error(text) },
