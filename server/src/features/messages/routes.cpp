@@ -1,0 +1,293 @@
+// Channel messages: history pages, sending, editing, deleting and pinning. Every right is read
+// again inside the write it guards, so a right lost meanwhile cannot slip through, and slow mode
+// is checked and recorded in the same transaction as the message.
+#include <algorithm>
+#include <string>
+
+#include "api/json_body.h"
+#include "api/router.h"
+#include "api/services.h"
+#include "features/messages/events.h"
+#include "features/messages/json.h"
+#include "features/messages/store.h"
+#include "features/shared/access.h"
+#include "perm/access.h"
+#include "protocol/protocol.h"
+#include "store/database.h"
+#include "util/ids.h"
+#include "util/text.h"
+#include "util/time.h"
+
+namespace lw::api {
+
+namespace {
+
+using nlohmann::json;
+namespace flags = lw::protocol::perm;
+
+constexpr std::size_t k_max_length = 4000;
+constexpr int k_page = 50;
+constexpr int k_max_page = 100;
+constexpr std::int64_t k_pending_ms = 10 * 60 * 1000;
+constexpr const char* k_no_message = "Message introuvable";
+
+// The server and the channel of the path, the channel visible to the caller.
+struct Place {
+  Access a;
+  store::ChannelRow ch;
+};
+
+Expected<Place> place_of(Services& s, const Args& p) {
+  LW_TRY(a, server_access(s, p.caller(), p.param("id")));
+  LW_TRY(ch, server_channel(s, a, p.param("channelId")));
+  return Place{std::move(a), std::move(ch)};
+}
+
+// Reading needs the history right too.
+Expected<Place> readable_place(Services& s, const Args& p) {
+  LW_TRY(pl, place_of(s, p));
+  if (!pl.a.has(flags::READ_MESSAGE_HISTORY)) return ApiError(403, k_forbidden);
+  return std::move(pl);
+}
+
+// The caller inside a write: still a member of a server that still has this channel, and their
+// set in it; a channel they can no longer see answers 404.
+struct Actor {
+  perm::Standing who;
+  store::ChannelRow ch;
+  std::uint64_t perms = 0;
+  bool has(std::uint64_t flag) const { return (perms & flag) == flag; }
+};
+
+Expected<Actor> actor(store::Conn& c, Services& s, const Access& a, std::int64_t channel_id) {
+  auto who = perm::read_standing(c, a.server.id, a.caller.user_id, s.clock.now_ms());
+  if (!who) return ApiError(404, k_no_server);
+  auto ch = store::channel_by_id(c, channel_id);
+  if (!ch || ch->server_id != a.server.id) return ApiError(404, k_no_channel);
+  auto perms = perm::in_channel(c, *who, channel_id);
+  if (!(perms & flags::VIEW_CHANNEL)) return ApiError(404, k_no_channel);
+  return Actor{std::move(*who), std::move(*ch), perms};
+}
+
+Expected<std::int64_t> message_id(const Args& p) {
+  auto id = parse_id(p.param("messageId"));
+  if (!id) return ApiError(404, k_no_message);
+  return *id;
+}
+
+Expected<store::MessageRow> channel_message(store::Conn& c, std::int64_t id, std::int64_t channel_id,
+                                            std::int64_t now) {
+  auto m = store::message_in_channel(c, id, channel_id);
+  // A message still waiting for its files, or past its time, is nobody's to act on.
+  if (!m || m->pending_until || (m->expires_at && *m->expires_at <= now)) return ApiError(404, k_no_message);
+  return std::move(*m);
+}
+
+// The trimmed text, checked for length; nullopt when empty.
+Expected<std::optional<std::string>> content_member(const json& body) {
+  LW_TRY(raw, optional_string(body, "content"));
+  if (!raw) return std::optional<std::string>();
+  auto text = trim(*raw);
+  auto length = utf8_length(text);
+  if (!length) return ApiError(400, "Champ invalide : content");
+  if (*length > k_max_length)
+    return ApiError(400, "Message trop long : " + std::to_string(*length) + "/4000 caractères");
+  if (text.empty()) return std::optional<std::string>();
+  return std::optional(std::move(text));
+}
+
+std::optional<std::int64_t> id_member(const json& v) {
+  if (v.is_string()) return parse_id(v.get<std::string>());
+  if (v.is_number_unsigned() || v.is_number_integer()) return v.get<std::int64_t>();
+  return std::nullopt;
+}
+
+bool mentions_everyone(const std::string& text) {
+  return text.find("@everyone") != std::string::npos || text.find("@here") != std::string::npos;
+}
+
+int limit_of(const Request& req) {
+  auto raw = query_value(req.query(), "limit");
+  if (!raw) return k_page;
+  try {
+    std::size_t used = 0;
+    int n = std::stoi(*raw, &used);
+    if (used != raw->size()) return k_page;
+    return std::clamp(n, 1, k_max_page);
+  } catch (const std::exception&) {
+    return k_page;
+  }
+}
+
+Expected<Response> list_messages(const Request& req, Services& s, const Args& p) {
+  LW_TRY(pl, readable_place(s, p));
+  const auto viewer = pl.a.caller.user_id;
+  const auto now = s.clock.now_ms();
+  const int limit = limit_of(req);
+  auto before = query_value(req.query(), "before");
+  auto around = query_value(req.query(), "around");
+  LW_TRY(page, stored(s.db.read([&](store::Conn& c) -> Expected<json> {
+           std::vector<store::MessageRow> rows;
+           if (before || around) {
+             // The anchor must be a message of this channel: paging on with another's id ends here.
+             auto id = parse_id(before ? *before : *around);
+             if (!id || !store::message_in_channel(c, *id, pl.ch.id)) return ApiError(404, k_no_message);
+             rows = before ? store::messages_before(c, pl.ch.id, *id, limit, now)
+                           : store::messages_around(c, pl.ch.id, *id, limit, now);
+           } else {
+             rows = store::latest_messages(c, pl.ch.id, limit, now);
+           }
+           return messages_json(c, rows, viewer);
+         })));
+  return Response::json(200, page);
+}
+
+Expected<Response> list_pins(const Request&, Services& s, const Args& p) {
+  LW_TRY(pl, readable_place(s, p));
+  const auto viewer = pl.a.caller.user_id;
+  LW_TRY(page, stored(s.db.read([&](store::Conn& c) {
+           return messages_json(c, store::pinned_messages(c, pl.ch.id, s.clock.now_ms()), viewer);
+         })));
+  return Response::json(200, page);
+}
+
+Expected<Response> create_message(const Request& req, Services& s, const Args& p) {
+  LW_TRY(pl, place_of(s, p));
+  if (pl.ch.type != "text" && pl.ch.type != "announcement")
+    return ApiError(400, "Ce canal n'accepte pas de messages");
+  if (pl.ch.archived) return ApiError(403, "Ce canal est archivé");
+  LW_TRY(body, parse_object(req));
+  LW_TRY(content, content_member(body));
+  bool files = false;
+  if (auto f = body.find("has_attachments"); f != body.end() && !f->is_null()) {
+    if (!f->is_boolean()) return ApiError(400, "Champ invalide : has_attachments");
+    files = f->get<bool>();
+  }
+  if (!content && !files) return ApiError(400, "Le message est vide");
+  std::optional<std::int64_t> reply_to;
+  if (auto r = body.find("reply_to"); r != body.end() && !r->is_null()) {
+    reply_to = id_member(*r);
+    if (!reply_to) return ApiError(400, "Champ invalide : reply_to");
+  }
+  std::optional<std::int64_t> lifetime_s;
+  if (auto e = body.find("expires_at_seconds"); e != body.end() && !e->is_null()) {
+    // At most a year: the product of a large number and 1 000 must not overflow.
+    if (!e->is_number_integer() || e->get<std::int64_t>() <= 0 || e->get<std::int64_t>() > 366LL * 24 * 3600)
+      return ApiError(400, "Champ invalide : expires_at_seconds");
+    lifetime_s = e->get<std::int64_t>();
+  }
+
+  store::MessageRow row;
+  row.id = next_id();
+  row.channel_id = pl.ch.id;
+  row.server_id = pl.a.server.id;
+  row.author_id = pl.a.caller.user_id;
+  row.content = content;
+  LW_TRY(
+      record, stored(s.db.write_if([&](store::Conn& c) -> Expected<json> {
+        const auto now = s.clock.now_ms();
+        LW_TRY(me, actor(c, s, pl.a, pl.ch.id));
+        if (me.ch.archived) return ApiError(403, "Ce canal est archivé");
+        if (auto server = store::server_by_id(c, pl.a.server.id); server && server->verification_enabled) {
+          auto member = store::member(c, pl.a.server.id, row.author_id);
+          if (!member || !member->verified_at)
+            return ApiError(403, "Vous devez accepter les règles du serveur avant d'écrire");
+        }
+        if (me.who.member.timed_out) return ApiError(403, "Vous êtes en sourdine dans ce serveur");
+        if (!perm::may_post(me.ch.type, me.perms)) return ApiError(403, k_forbidden);
+        if (reply_to && !store::message_in_channel(c, *reply_to, me.ch.id))
+          return ApiError(400, "Le message auquel vous répondez est introuvable");
+        if (me.ch.slowmode_delay > 0 && !me.has(flags::MANAGE_MESSAGES) && !me.has(flags::MANAGE_CHANNELS)) {
+          const std::int64_t delay_ms = std::int64_t{me.ch.slowmode_delay} * 1000;
+          auto last = store::last_slowmode_post(c, me.ch.id, row.author_id);
+          if (last && now - *last < delay_ms) {
+            auto wait = static_cast<int>((delay_ms - (now - *last) + 999) / 1000);
+            return ApiError(429, "Mode lent : attendez " + std::to_string(wait) + "s avant d'envoyer", wait);
+          }
+          store::record_slowmode_post(c, me.ch.id, row.author_id, now);
+        }
+        row.created_at = now;
+        row.reply_to = reply_to;
+        if (lifetime_s) row.expires_at = now + *lifetime_s * 1000;
+        if (files) row.pending_until = now + k_pending_ms;
+        row.mention_everyone = content && mentions_everyone(*content) && me.has(flags::MENTION_EVERYONE);
+        store::insert_message(c, row);
+        return message_json(c, row, row.author_id);
+      })));
+  message_events::created(s, pl.a.server.id, pl.ch.id, record, files);
+  return Response::json(201, record);
+}
+
+Expected<Response> edit_message(const Request& req, Services& s, const Args& p) {
+  LW_TRY(pl, place_of(s, p));
+  LW_TRY(id, message_id(p));
+  LW_TRY(body, parse_object(req));
+  LW_TRY(content, content_member(body));
+  if (!content) return ApiError(400, "Le message est vide");
+  std::int64_t edited_at = 0;
+  LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
+           const auto now = s.clock.now_ms();
+           LW_TRY(me, actor(c, s, pl.a, pl.ch.id));
+           LW_TRY(m, channel_message(c, id, me.ch.id, now));
+           if (m.author_id != pl.a.caller.user_id)
+             return ApiError(403, "Vous ne pouvez modifier que vos propres messages");
+           if (m.type == "system") return ApiError(403, k_forbidden);
+           edited_at = now;
+           store::update_message_content(c, m.id, *content, now);
+           return Ok{};
+         })));
+  message_events::updated(s, pl.a.server.id, pl.ch.id, id, *content, edited_at);
+  return Response::json(200,
+                        {{"id", id_to_string(id)}, {"content", *content}, {"edited_at", iso8601(edited_at)}});
+}
+
+Expected<Response> remove_message(const Request&, Services& s, const Args& p) {
+  LW_TRY(pl, place_of(s, p));
+  LW_TRY(id, message_id(p));
+  LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
+           LW_TRY(me, actor(c, s, pl.a, pl.ch.id));
+           auto m = store::message_in_channel(c, id, me.ch.id);
+           if (!m) return ApiError(404, k_no_message);
+           if (m->author_id != pl.a.caller.user_id && !me.has(flags::MANAGE_MESSAGES))
+             return ApiError(403, k_forbidden);
+           store::delete_message(c, m->id);
+           return Ok{};
+         })));
+  message_events::deleted(s, pl.a.server.id, pl.ch.id, id);
+  return Response::json(200, {{"ok", true}});
+}
+
+Expected<Response> change_pin(Services& s, const Args& p, bool pinned) {
+  LW_TRY(pl, place_of(s, p));
+  LW_TRY(id, message_id(p));
+  LW_TRY(changed, stored(s.db.write_if([&](store::Conn& c) -> Expected<bool> {
+           LW_TRY(me, actor(c, s, pl.a, pl.ch.id));
+           if (!me.has(flags::MANAGE_PINS) && !me.has(flags::MANAGE_MESSAGES))
+             return ApiError(403, k_forbidden);
+           LW_TRY(m, channel_message(c, id, me.ch.id, s.clock.now_ms()));
+           if (m.pinned == pinned) return false;
+           store::set_message_pinned(c, m.id, pinned);
+           return true;
+         })));
+  if (changed) message_events::pin_changed(s, pl.a.server.id, pl.ch.id, id, pinned);
+  return Response::json(200, {{"pinned", pinned}});
+}
+
+Expected<Response> pin_message(const Request&, Services& s, const Args& p) { return change_pin(s, p, true); }
+Expected<Response> unpin_message(const Request&, Services& s, const Args& p) {
+  return change_pin(s, p, false);
+}
+
+}  // namespace
+
+void register_messages(Router& r) {
+  r.add({"GET", "/servers/{id}/channels/{channelId}/messages", list_messages});
+  r.add({"POST", "/servers/{id}/channels/{channelId}/messages", create_message});
+  r.add({"PATCH", "/servers/{id}/channels/{channelId}/messages/{messageId}", edit_message});
+  r.add({"DELETE", "/servers/{id}/channels/{channelId}/messages/{messageId}", remove_message});
+  r.add({"PUT", "/servers/{id}/channels/{channelId}/messages/{messageId}/pin", pin_message});
+  r.add({"DELETE", "/servers/{id}/channels/{channelId}/messages/{messageId}/pin", unpin_message});
+  r.add({"GET", "/servers/{id}/channels/{channelId}/pins", list_pins});
+}
+
+}  // namespace lw::api
