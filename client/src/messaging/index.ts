@@ -28,3 +28,4 @@ export { useChannelTimeline, useTimelineEvents, type ChannelTimeline } from './t
 export { uploadAttachments, uploadWithProgress, attachmentsForm, attachmentsSize, uploadsInFlight } from './composer/upload';
 export type { ComposerAttachment } from './composer/attachments';
 export { insertMention, INSERT_MENTION_EVENT, type InsertMentionDetail } from './composer/mentionBridge';
+export { MessageList, type MessageListProps } from './timeline/MessageList';

@@ -1,5 +1,6 @@
 // The timeline's server calls: pages of a channel's history, decoded where they enter.
 import { isAxiosError } from 'axios';
+import { id, list, text } from '@/foundation/decode';
 import { ApiClient } from '@/foundation/http/client';
 import { decodeMessages, type Message } from './message';
 
@@ -28,3 +29,23 @@ export async function fetchAround(serverId: string, channelId: string, messageId
 export const fetchChannelMessages = fetchLatest;
 
 export const isNotFound = (error: unknown): boolean => isAxiosError(error) && error.response?.status === 404;
+
+export async function fetchUserSettings(): Promise<unknown> {
+  return (await ApiClient.get<unknown>('/user/settings')).data;
+}
+
+/** Same shape as the composer's reading of the list: {id, name, url}. */
+export async function fetchServerEmojis(serverId: string): Promise<{ id: string; name: string; url: string }[]> {
+  const { data } = await ApiClient.get<unknown>(`/servers/${serverId}/emojis`);
+  return list(data, (raw) => ({ id: id(raw.id), name: text(raw.name), url: text(raw.url) })).filter((e) => e.name !== '');
+}
+
+export interface MemberRoles {
+  user_id: string;
+  roles: string[];
+}
+
+export async function fetchMembersDetailed(serverId: string): Promise<MemberRoles[]> {
+  const { data } = await ApiClient.get<unknown>(`/servers/${serverId}/members/detailed`);
+  return list(data, (raw) => ({ user_id: id(raw.user_id), roles: Array.isArray(raw.roles) ? raw.roles.map(String) : [] }));
+}

@@ -1,7 +1,7 @@
 // Messages for tests, decoded the way the API boundary decodes them.
 import { decodeMessage, type Message } from './message';
 
-const BASE = Date.UTC(2026, 11, 16, 10, 0, 0);
+const BASE = Date.UTC(2026, 5, 1, 10, 0, 0);
 
 /** Message number `n` of a channel: ids and times grow with n (one minute apart by default). */
 export function makeMessage(n: number, fields: Record<string, unknown> = {}): Message {

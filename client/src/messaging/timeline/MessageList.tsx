@@ -1,0 +1,453 @@
+// The channel's timeline: the loaded window drawn as a scrolling list that follows the bottom,
+// counts what arrives while the reader is elsewhere, pages back on demand and jumps to a message.
+// The unread snapshot is read when the list is created: the view marks the channel read only
+// after the list has mounted.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { AlertTriangle, ArrowDown, MessageCircle } from 'lucide-react';
+import { readDensity } from '@/foundation/prefs/localPrefs';
+import { useAuthStore } from '@/foundation/stores';
+import { Spinner } from '@/foundation/ui/Spinner';
+import { useRichContent } from '../markdown/context';
+import type { EmojiMap } from '../markdown/emoji.pure';
+import { Lightbox } from '../media/Lightbox';
+import { resolveUpload } from '../media/media.pure';
+import { useNotificationStores } from '../notifications/stores';
+import type { Message } from './message';
+import { expiredIds } from './messageStore.pure';
+import { MessageRow, type RowActions, type RowDensity, type RowDisplay } from './MessageRow';
+import { displaySettingsQuery, membersDetailedQuery, serverEmojisQuery } from './queries';
+import { useChannelLiveEnd, useChannelMessages, useChannelTyping, useMessageStore } from './stores';
+import {
+  badgeText,
+  DEFAULT_DISPLAY,
+  firstArrivedSince,
+  firstUnreadIndex,
+  isGrouped,
+  jumpLabel,
+  liveRegionText,
+  mediaHidden,
+  separatorBefore,
+  typingText,
+} from './timeline.pure';
+import styles from './timeline.module.css';
+
+export interface MessageListProps {
+  channelId: string;
+  /** Empty for a direct conversation. */
+  serverId: string;
+  /** Loads one older page; answers whether anything was added. */
+  onLoadMore?(): Promise<boolean>;
+  /** Brings the window back to the live end (after trimming or a context window). */
+  onJumpToLatest?(): Promise<void>;
+  initialHighlightId?: string | null;
+  loadError?: boolean;
+  onRetryLoad?(): void;
+  canManageMessages?: boolean;
+  onDeleteMessage(message: Message): void;
+  onEditMessage(message: Message): void;
+  /** With an emoji: that chip was pressed (toggle); without: open the palette. */
+  onAddReaction(message: Message, emoji?: string): void;
+  onPinMessage?(message: Message): void;
+  onReply?(message: Message): void;
+  onOpenThread?(message: Message): void;
+  /** The message being edited in the composer: drawn with the hover tint and no toolbar. */
+  editingId?: string | null;
+}
+
+const AT_BOTTOM_PX = 60;
+const SHOW_JUMP_PX = 200;
+const LOAD_OLDER_PX = 80;
+const HIGHLIGHT_MS = 2000;
+const JUMP_DELAY_MS = 300;
+const PILL_MS = 1200;
+const SWEEP_MS = 5000;
+const PLACEHOLDER_MS = 400;
+
+// Offsets of channels left more than 200 px above their bottom, for the life of the client.
+const scrollMemory = new Map<string, number>();
+
+const distanceFromBottom = (el: HTMLElement) => el.scrollHeight - el.scrollTop - el.clientHeight;
+
+function isTextTarget(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  return target.isContentEditable || target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.tagName === 'SELECT';
+}
+
+export function MessageList(props: MessageListProps) {
+  const { channelId, serverId, initialHighlightId = null } = props;
+  const messages = useChannelMessages(channelId);
+  const { atLiveEnd, missed } = useChannelLiveEnd(channelId);
+  const typing = useChannelTyping(channelId);
+  const store = useMessageStore();
+  const { unread } = useNotificationStores();
+  const selfId = useAuthStore((s) => s.user?.id ?? null);
+  const { serviceOrigin, openImageViewer } = useRichContent();
+
+  // Taken once, when the channel opens.
+  const [opening] = useState(() => ({
+    at: Date.now(),
+    unread: unread.getState().counts[channelId] ?? 0,
+    density: readDensity(),
+    msgParam: typeof window === 'undefined' ? null : new URLSearchParams(window.location.search).get('msg'),
+  }));
+  const density: RowDensity = opening.density === 'compact' || opening.density === 'ultra-compact' ? opening.density : 'normal';
+
+  const settingsQuery = useQuery(displaySettingsQuery());
+  const settings = settingsQuery.data ?? DEFAULT_DISPLAY;
+  const emojiQuery = useQuery({ ...serverEmojisQuery(serverId), enabled: serverId !== '' });
+  const needsRoles = serverId !== '' && settings.explicitFilter === 'members_without_roles';
+  const membersQuery = useQuery({ ...membersDetailedQuery(serverId), enabled: needsRoles });
+
+  const emoji = useMemo<EmojiMap | undefined>(() => {
+    if (!emojiQuery.data) return undefined;
+    return Object.fromEntries(emojiQuery.data.map((e) => [e.name, resolveUpload(e.url, serviceOrigin)]));
+  }, [emojiQuery.data, serviceOrigin]);
+  const roleless = useMemo(() => (membersQuery.data ? new Set(membersQuery.data.filter((m) => m.roles.length === 0).map((m) => m.user_id)) : null), [membersQuery.data]);
+
+  const canManageMessages = props.canManageMessages ?? false;
+  const display = useMemo<RowDisplay>(() => ({ settings, density, emoji, selfId, canManageMessages }), [settings, density, emoji, selfId, canManageMessages]);
+
+  const scroller = useRef<HTMLDivElement>(null);
+  const atBottom = useRef(true);
+  const initialDone = useRef(false);
+  // The first unread message, fixed at the initial positioning.
+  const [frozenUnreadId, setFrozenUnreadId] = useState<string | null>(null);
+  const [positioned, setPositioned] = useState(false);
+  const lastSeenId = useRef<string | null>(null);
+  const loadingOlder = useRef(false);
+  const jumpedToHighlight = useRef(false);
+  const [showJump, setShowJump] = useState(false);
+  const [counter, setCounter] = useState(0);
+  const [olderSpinner, setOlderSpinner] = useState(false);
+  const [highlighted, setHighlighted] = useState<string | null>(null);
+  const [pill, setPill] = useState<string | null>(null);
+  const [lightbox, setLightbox] = useState<{ urls: string[]; start: number } | null>(null);
+  const [placeholderOver, setPlaceholderOver] = useState(false);
+  const highlightTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const pillTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  const firstUnreadId = positioned ? frozenUnreadId : (messages[firstUnreadIndex(messages.length, opening.unread)]?.id ?? null);
+
+  const scrollToEnd = useCallback((smooth: boolean) => {
+    const el = scroller.current;
+    if (!el) return;
+    if (smooth && typeof el.scrollTo === 'function') el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
+    else el.scrollTop = el.scrollHeight;
+  }, []);
+
+  const jumpTo = useCallback((messageId: string): boolean => {
+    const row = messageId ? document.getElementById(`msg-${messageId}`) : null;
+    if (!row || !scroller.current?.contains(row)) return false;
+    row.scrollIntoView?.({ block: 'center', behavior: 'smooth' });
+    setHighlighted(messageId);
+    clearTimeout(highlightTimer.current);
+    highlightTimer.current = setTimeout(() => setHighlighted(null), HIGHLIGHT_MS);
+    return true;
+  }, []);
+
+  // Initial position, then following the bottom and counting what is appended.
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    const last = messages[messages.length - 1];
+    if (!el || !last) {
+      lastSeenId.current = null;
+      return;
+    }
+    if (!initialDone.current) {
+      initialDone.current = true;
+      lastSeenId.current = last.id;
+      setFrozenUnreadId(firstUnreadId);
+      setPositioned(true);
+      const firstUnread = firstUnreadId ? document.getElementById(`msg-${firstUnreadId}`) : null;
+      const remembered = scrollMemory.get(channelId);
+      if (firstUnread && !initialHighlightId) {
+        firstUnread.scrollIntoView?.({ block: 'center', behavior: 'instant' });
+        const distance = distanceFromBottom(el);
+        atBottom.current = distance < AT_BOTTOM_PX;
+        setShowJump(distance > SHOW_JUMP_PX);
+      } else if (remembered !== undefined && !initialHighlightId && opening.unread === 0) {
+        el.scrollTop = remembered;
+        atBottom.current = false;
+        setShowJump(true);
+      } else {
+        scrollToEnd(false);
+        atBottom.current = true;
+      }
+      return;
+    }
+    const previousLast = lastSeenId.current;
+    lastSeenId.current = last.id;
+    if (previousLast === last.id) return;
+    const index = previousLast ? messages.findIndex((m) => m.id === previousLast) : -1;
+    // Only messages after the previous end count; a replaced or emptied window does not.
+    const appended = index >= 0 ? messages.length - 1 - index : 0;
+    if (appended === 0) return;
+    if (atBottom.current) {
+      scrollToEnd(true);
+      setCounter(0);
+    } else {
+      setCounter((n) => n + appended);
+    }
+  }, [messages, channelId, initialHighlightId, opening.unread, scrollToEnd, firstUnreadId]);
+
+  // The jump to the highlighted message (and the address's `msg`) happens once, when its row exists.
+  const count = messages.length;
+  useEffect(() => {
+    const target = initialHighlightId ?? opening.msgParam;
+    if (!target || jumpedToHighlight.current || count === 0) return;
+    const timer = setTimeout(() => {
+      if (jumpTo(target)) jumpedToHighlight.current = true;
+    }, JUMP_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [count, initialHighlightId, opening.msgParam, jumpTo]);
+
+  // Ephemeral messages leave at their time, announced or not.
+  useEffect(() => {
+    const timer = setInterval(() => {
+      const list = store.getState().messagesByChannel[channelId] ?? [];
+      for (const id of expiredIds(list, Date.now())) store.getState().deleteMessage(channelId, id);
+    }, SWEEP_MS);
+    return () => clearInterval(timer);
+  }, [store, channelId]);
+
+  useEffect(() => {
+    const timer = setTimeout(() => setPlaceholderOver(true), PLACEHOLDER_MS);
+    return () => {
+      clearTimeout(timer);
+      clearTimeout(highlightTimer.current);
+      clearTimeout(pillTimer.current);
+    };
+  }, []);
+
+  // The latest props, for handlers that must stay the same across drawings.
+  const propsRef = useRef(props);
+  const liveEndRef = useRef(atLiveEnd);
+  useLayoutEffect(() => {
+    propsRef.current = props;
+    liveEndRef.current = atLiveEnd;
+  });
+
+  const loadOlder = useCallback(async () => {
+    const el = scroller.current;
+    const load = propsRef.current.onLoadMore;
+    if (!el || !load || loadingOlder.current) return;
+    loadingOlder.current = true;
+    setOlderSpinner(true);
+    // The first row under the top edge stays where the reader sees it.
+    const anchor = [...el.querySelectorAll<HTMLElement>('[data-message-id]')].find((row) => row.offsetTop + row.offsetHeight > el.scrollTop);
+    const anchorOffset = anchor ? anchor.offsetTop - el.scrollTop : 0;
+    const height = el.scrollHeight;
+    let added = false;
+    try {
+      added = await load();
+    } finally {
+      loadingOlder.current = false;
+      setOlderSpinner(false);
+    }
+    if (!added) return;
+    requestAnimationFrame(() => {
+      if (anchor && anchor.isConnected) el.scrollTop = anchor.offsetTop - anchorOffset;
+      else el.scrollTop = el.scrollHeight - height;
+    });
+  }, []);
+
+  const onScroll = useCallback(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const distance = distanceFromBottom(el);
+    atBottom.current = distance < AT_BOTTOM_PX;
+    setShowJump(distance > SHOW_JUMP_PX);
+    if (distance < AT_BOTTOM_PX) setCounter(0);
+    if (initialDone.current) {
+      if (distance > SHOW_JUMP_PX) scrollMemory.set(channelId, el.scrollTop);
+      else scrollMemory.delete(channelId);
+    }
+    const top = el.getBoundingClientRect().top + 8;
+    let label: string | null = null;
+    for (const sep of el.querySelectorAll<HTMLElement>('[data-day-separator]')) {
+      if (sep.getBoundingClientRect().top < top) label = sep.dataset.daySeparator ?? null;
+      else break;
+    }
+    setPill(label);
+    clearTimeout(pillTimer.current);
+    pillTimer.current = setTimeout(() => setPill(null), PILL_MS);
+    if (el.scrollTop < LOAD_OLDER_PX) void loadOlder();
+  }, [channelId, loadOlder]);
+
+  const goToBottom = useCallback(async () => {
+    const live = liveEndRef.current;
+    const onJumpToLatest = propsRef.current.onJumpToLatest;
+    setCounter(0);
+    if (!live && onJumpToLatest) {
+      await onJumpToLatest();
+      requestAnimationFrame(() => scrollToEnd(false));
+      return;
+    }
+    scrollToEnd(true);
+  }, [scrollToEnd]);
+
+  // Keyboard scrolling, window-wide, when the focus is not in a text field.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey || isTextTarget(e.target) || isTextTarget(document.activeElement)) return;
+      const el = scroller.current;
+      if (!el || typeof el.scrollBy !== 'function') return;
+      const page = el.clientHeight - 60;
+      if (e.key === 'End') void goToBottom();
+      else if (e.key === 'Home') el.scrollTo({ top: 0, behavior: 'smooth' });
+      else if (e.key === 'PageUp') el.scrollBy({ top: -page, behavior: 'smooth' });
+      else if (e.key === 'PageDown') el.scrollBy({ top: page, behavior: 'smooth' });
+      else return;
+      e.preventDefault();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [goToBottom]);
+
+  // The on-screen keyboard: a sudden shrink keeps a reader at the bottom there.
+  useEffect(() => {
+    const viewport = window.visualViewport;
+    if (!viewport) return;
+    let height = viewport.height;
+    const onResize = () => {
+      const shrunk = height - viewport.height > 50;
+      height = viewport.height;
+      if (shrunk && atBottom.current) requestAnimationFrame(() => scrollToEnd(false));
+    };
+    viewport.addEventListener('resize', onResize);
+    return () => viewport.removeEventListener('resize', onResize);
+  }, [scrollToEnd]);
+
+  const touchStart = useRef<{ x: number; y: number } | null>(null);
+  const onTouchStart = (e: React.TouchEvent) => {
+    const t = e.touches[0];
+    touchStart.current = t ? { x: t.clientX, y: t.clientY } : null;
+  };
+  const onTouchMove = (e: React.TouchEvent) => {
+    const start = touchStart.current;
+    const t = e.touches[0];
+    if (!start || !t) return;
+    const dy = Math.abs(t.clientY - start.y);
+    const dx = Math.abs(t.clientX - start.x);
+    if (dy > 24 && dy > 1.5 * dx && document.activeElement instanceof HTMLTextAreaElement) {
+      document.activeElement.blur();
+      touchStart.current = null;
+    }
+  };
+
+  const hasReply = Boolean(props.onReply);
+  const hasPin = Boolean(props.onPinMessage);
+  const hasThread = Boolean(props.onOpenThread);
+  const actions = useMemo<RowActions>(
+    () => ({
+      onReply: hasReply ? (m) => propsRef.current.onReply?.(m) : undefined,
+      onEditMessage: (m) => propsRef.current.onEditMessage(m),
+      onDeleteMessage: (m) => propsRef.current.onDeleteMessage(m),
+      onPinMessage: hasPin ? (m) => propsRef.current.onPinMessage?.(m) : undefined,
+      onAddReaction: (m, e) => propsRef.current.onAddReaction(m, e),
+      onOpenThread: hasThread ? (m) => propsRef.current.onOpenThread?.(m) : undefined,
+      jumpTo: (id) => void jumpTo(id),
+      openImages: (urls, start) => (openImageViewer ? openImageViewer(urls, start) : setLightbox({ urls, start })),
+    }),
+    // Only whether an optional action exists changes the rows.
+    [hasReply, hasPin, hasThread, jumpTo, openImageViewer],
+  );
+
+  const now = new Date();
+  const arrivedId = opening.unread === 0 ? firstArrivedSince(messages, opening.at) : null;
+  const dividerId = firstUnreadId ?? arrivedId;
+  const typingNames = Object.values(typing);
+  const shownCounter = counter + missed;
+
+  let body: ReactNode;
+  if (messages.length === 0 && props.loadError) {
+    body = (
+      <div className={styles.state} role="alert">
+        <AlertTriangle size={32} aria-hidden />
+        <strong>Impossible de charger les messages</strong>
+        <span>Problème réseau ou serveur.</span>
+        {props.onRetryLoad && (
+          <button type="button" className={styles.retry} onClick={props.onRetryLoad}>
+            Réessayer
+          </button>
+        )}
+      </div>
+    );
+  } else if (messages.length === 0 && !placeholderOver) {
+    body = (
+      <div aria-hidden data-testid="timeline-placeholder">
+        {[72, 45, 88, 60, 78].map((w) => (
+          <div key={w} className={styles.placeholder}>
+            <div className={styles.placeholderAvatar} />
+            <div className={styles.placeholderBar} style={{ width: `${w}%` }} />
+          </div>
+        ))}
+      </div>
+    );
+  } else if (messages.length === 0) {
+    body = (
+      <div className={styles.state}>
+        <MessageCircle size={40} aria-hidden />
+        <strong>Aucun message ici… pour l'instant.</strong>
+        <span>Soyez le premier à envoyer un message !</span>
+      </div>
+    );
+  }
+
+  return (
+    <div className={styles.frame}>
+      <div ref={scroller} className={styles.scroller} onScroll={onScroll} onTouchStart={onTouchStart} onTouchMove={onTouchMove} data-testid="timeline">
+        {body ?? (
+          <div role="log" aria-label="Messages" aria-live="off">
+            {olderSpinner && (
+              <div className={styles.loadingOlder}>
+                <Spinner />
+                Chargement des messages précédents
+              </div>
+            )}
+            {messages.map((m, i) => {
+              const previous = messages[i - 1];
+              return (
+                <MessageRow
+                  key={m.id}
+                  message={m}
+                  grouped={isGrouped(previous, m, settings.groupingMs)}
+                  separator={separatorBefore(previous, m, now)}
+                  divider={m.id === dividerId}
+                  highlighted={m.id === highlighted}
+                  editing={m.id === props.editingId}
+                  live={positioned && Date.parse(m.created_at) >= opening.at}
+                  hideMedia={mediaHidden(m, selfId, settings.explicitFilter, roleless)}
+                  display={display}
+                  actions={actions}
+                />
+              );
+            })}
+          </div>
+        )}
+        {typingNames.length > 0 && (
+          <div className={styles.typing}>
+            <span className={styles.dots} aria-hidden>
+              <i />
+              <i />
+              <i />
+            </span>
+            {typingText(typingNames)}
+          </div>
+        )}
+      </div>
+      {pill && <div className={styles.pill}>{pill}</div>}
+      {(showJump || !atLiveEnd) && messages.length > 0 && (
+        <button type="button" className={styles.jump} aria-label={jumpLabel(shownCounter)} title={jumpLabel(shownCounter)} onClick={() => void goToBottom()}>
+          <ArrowDown size={20} aria-hidden />
+          {shownCounter > 0 && <span className={styles.badge}>{badgeText(shownCounter)}</span>}
+        </button>
+      )}
+      <div className={styles.srOnly} aria-live="polite">
+        {liveRegionText(shownCounter)}
+      </div>
+      {lightbox && <Lightbox urls={lightbox.urls} start={lightbox.start} onClose={() => setLightbox(null)} />}
+    </div>
+  );
+}
