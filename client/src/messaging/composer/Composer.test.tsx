@@ -181,4 +181,36 @@ describe('Composer', () => {
     c.key('Enter');
     expect((c.onSend.mock.lastCall![2] as { file: File }[]).map((a) => a.file.name)).toEqual(['petit.txt']);
   });
+
+  it.each([
+    ['the page', true, () => document.body],
+    ['the composer', true, () => document.querySelector('textarea')!],
+    ['another field', false, () => document.getElementById('autre')!],
+    ['a dialog', false, () => document.getElementById('dans-dialogue')!],
+  ])('a file pasted or dropped on %s attaches: %s', async (_where, attaches, target) => {
+    setup();
+    const other = document.createElement('input');
+    other.id = 'autre';
+    const dialog = document.createElement('div');
+    dialog.setAttribute('role', 'dialog');
+    dialog.innerHTML = '<p id="dans-dialogue">x</p>';
+    document.body.append(other, dialog);
+    const carrying = (type: string, name: string, member: 'clipboardData' | 'dataTransfer') => {
+      const event = new Event(type, { bubbles: true, cancelable: true });
+      const data = { files: [new File(['x'], name, { type: 'text/plain' })], types: ['Files'] };
+      Object.defineProperty(event, member, { value: data });
+      return event;
+    };
+    act(() => {
+      target().dispatchEvent(carrying('paste', 'collé.txt', 'clipboardData'));
+      target().dispatchEvent(carrying('drop', 'déposé.txt', 'dataTransfer'));
+    });
+    // A file pasted on the page afterwards shows once the earlier ones would have.
+    act(() => void document.body.dispatchEvent(carrying('paste', 'témoin.txt', 'clipboardData')));
+    await screen.findByText('témoin.txt');
+    expect(screen.queryByText('collé.txt') !== null).toBe(attaches);
+    expect(screen.queryByText('déposé.txt') !== null).toBe(attaches);
+    other.remove();
+    dialog.remove();
+  });
 });

@@ -14,6 +14,10 @@ function aimedElsewhere(target: EventTarget | null, own: HTMLElement | null): bo
 
 const dialogOpen = () => document.querySelector(DIALOG) !== null;
 
+// A file input takes its own drops; anywhere else a file dropped outside a drop zone must not
+// make the browser open it in place of the client.
+const fileInput = (target: EventTarget | null) => target instanceof Element && target.closest('input[type="file"]') !== null;
+
 /** Whether files are being dragged over the window (for the overlay). */
 export function useFileSources(own: RefObject<HTMLElement | null>, onFiles: (files: File[]) => void): boolean {
   const [dragging, setDragging] = useState(false);
@@ -34,13 +38,14 @@ export function useFileSources(own: RefObject<HTMLElement | null>, onFiles: (fil
       if (depth === 0) setDragging(false);
     };
     const over = (e: DragEvent) => {
-      if (carriesFiles(e.dataTransfer) && !aimedElsewhere(e.target, own.current)) e.preventDefault();
+      if (carriesFiles(e.dataTransfer) && !fileInput(e.target)) e.preventDefault();
     };
     const drop = (e: DragEvent) => {
       depth = 0;
       setDragging(false);
-      if (!carriesFiles(e.dataTransfer) || aimedElsewhere(e.target, own.current)) return;
+      if (!carriesFiles(e.dataTransfer) || fileInput(e.target)) return;
       e.preventDefault();
+      if (aimedElsewhere(e.target, own.current)) return;
       const files = filesOf(e.dataTransfer);
       if (files.length > 0) latest.current(files);
     };
