@@ -8,7 +8,7 @@ import { TypingRule } from '@/foundation/events/typingRule';
 import { watchGateway, RESYNC_KEY_PREFIXES } from '@/foundation/gateway';
 import { qk } from '@/foundation/query/keys';
 import { useAuthStore, useFoundationStores } from '@/foundation/stores';
-import { registerUnreadCounting, useNotificationStores } from '@/messaging';
+import { registerUnreadCounting, useMessageStore, useNotificationStores } from '@/messaging';
 
 /**
  * Everything that runs while a user is signed in: the gateway, the global event handlers and
@@ -18,6 +18,7 @@ export function useSignedInRuntime(queryClient: QueryClient): void {
   const userId = useAuthStore((s) => s.user?.id ?? null);
   const { auth, gateway: gatewayStore, presence, typing: typingStore } = useFoundationStores();
   const { unread, notificationMute } = useNotificationStores();
+  const messages = useMessageStore();
   const navigate = useNavigate();
 
   useEffect(() => {
@@ -38,8 +39,7 @@ export function useSignedInRuntime(queryClient: QueryClient): void {
       presence: presence.getState(),
       selfId,
       mergeMe: (patch) => auth.getState().updateMe(patch),
-      // Loaded messages arrive with the timeline; until then there is nothing to rewrite.
-      updateUserInMessages: () => {},
+      updateUserInMessages: (user) => messages.getState().updateUserInMessages(user.id, user.username, user.avatar),
       typing,
     });
     const offCounting = registerUnreadCounting(gateway.on, {
@@ -80,5 +80,5 @@ export function useSignedInRuntime(queryClient: QueryClient): void {
       presence.getState().reset();
       typingStore.getState().reset();
     };
-  }, [userId, queryClient, navigate, auth, gatewayStore, presence, typingStore, unread, notificationMute]);
+  }, [userId, queryClient, navigate, auth, gatewayStore, presence, typingStore, unread, notificationMute, messages]);
 }
