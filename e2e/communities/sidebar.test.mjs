@@ -73,7 +73,8 @@ test('the server menu and the status picker are closed by the buttons that opene
     await expect(menu).toBeHidden();
     await expect(alice.page.getByRole('button', { name: 'Ouvrir le menu serveur' })).toBeVisible();
 
-    const me = alice.page.getByRole('button', { name: new RegExp(alice.name) });
+    // The user panel's own button: the open members list names alice too.
+    const me = alice.page.getByRole('navigation', { name: 'Navigation principale' }).getByRole('button', { name: new RegExp(alice.name) });
     await me.click();
     const picker = alice.page.getByRole('dialog', { name: 'Statut et profil rapide' });
     await expect(picker).toBeVisible();

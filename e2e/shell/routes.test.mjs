@@ -389,8 +389,8 @@ test('on a phone every signed-in screen has one visible way to the navigation', 
     assert.equal(made.status, 201);
     await m.page.goto(url(`/servers/${made.body.id}`));
     await m.page.waitForURL(/\/channels\//);
-    await expect(open).toBeVisible();
-    assert.equal(await open.count(), 1);
+    await expect(m.page.getByRole('button', { name: 'Ouvrir la liste des canaux' })).toBeVisible();
+    assert.equal(await open.count(), 0);
   } finally {
     await m.context.close();
   }

@@ -70,10 +70,22 @@ function MemberItem({ row, onMenu }: { row: MemberRow; onMenu(x: number, y: numb
   const activity = memberActivity(member);
   const dimmed = status === 'offline' || status === 'invisible';
   return (
-    <li>
+    <li className={dimmed ? `${styles.member} ${styles.memberOff}` : styles.member}>
+      <span className={styles.avatar} aria-hidden="true">
+        {member.avatar ? <img src={member.avatar} alt="" /> : (memberName(member)[0] ?? '?').toUpperCase()}
+        <span className={`${styles.dot} ${styles[`dot_${status}`] ?? ''}`} />
+      </span>
+      <span className={styles.memberText} aria-hidden="true">
+        <span className={styles.memberName}>
+          {memberName(member)}
+          {member.is_owner ? ' 👑' : ''}
+        </span>
+        {activity ? <span className={styles.memberActivity}>{activity}</span> : null}
+      </span>
+      {/* Laid over the row: its name is the label alone, what shows is drawn beside it. */}
       <button
         type="button"
-        className={dimmed ? `${styles.member} ${styles.memberOff}` : styles.member}
+        className={styles.memberHit}
         aria-label={memberLabel(row)}
         aria-haspopup="menu"
         onContextMenu={(e) => {
@@ -87,19 +99,7 @@ function MemberItem({ row, onMenu }: { row: MemberRow; onMenu(x: number, y: numb
           onMenu(p.x, p.y);
         }}
         {...longPress}
-      >
-        <span className={styles.avatar} aria-hidden="true">
-          {member.avatar ? <img src={member.avatar} alt="" /> : (memberName(member)[0] ?? '?').toUpperCase()}
-          <span className={`${styles.dot} ${styles[`dot_${status}`] ?? ''}`} />
-        </span>
-        <span className={styles.memberText} aria-hidden="true">
-          <span className={styles.memberName}>
-            {memberName(member)}
-            {member.is_owner ? ' 👑' : ''}
-          </span>
-          {activity ? <span className={styles.memberActivity}>{activity}</span> : null}
-        </span>
-      </button>
+      />
     </li>
   );
 }
