@@ -362,7 +362,8 @@ void GatewayHub::on_text(std::uint64_t connection_id, std::string_view text) {
       std::lock_guard lock(m_mutex);
       auto it = m_connections.find(connection_id);
       if (it == m_connections.end() || !it->second.channels.count(*typing_channel)) return;
-      targets = targets_locked({Audience::Kind::ChannelSubscribers, *typing_channel});
+      // Every reader: the typing marks show on channels that are not open too.
+      targets = targets_locked({Audience::Kind::ChannelReaders, *typing_channel});
     }
     std::vector<std::int64_t> users;
     for (const auto& t : targets)

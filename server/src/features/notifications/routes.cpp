@@ -1,15 +1,20 @@
 // Notification settings per channel and per server, read markers, unread counts and mentions.
+#include <algorithm>
 #include <set>
 
 #include "api/json_body.h"
 #include "api/router.h"
 #include "api/services.h"
+#include "features/messages/store.h"
 #include "features/notifications/store.h"
 #include "features/shared/access.h"
 #include "features/shared/fields.h"
+#include "perm/access.h"
 #include "store/database.h"
+#include "store/users.h"
 #include "util/ids.h"
 #include "util/text.h"
+#include "util/time.h"
 
 namespace lw::api {
 
@@ -120,11 +125,60 @@ Expected<Response> mark_all_read(const Request&, Services& s, const Args& p) {
   return Response::json(200, {{"ok", true}});
 }
 
-// Unread counts and mentions are of stored messages, past the reader's marker. The server
-// stores no channel message yet, so both lists are empty for everyone; the read markers above
-// are already kept for when they are.
-Expected<Response> list_unread(const Request&, Services&, const Args&) {
-  return Response::json(200, json::array());
+// Per channel the user may view, the messages of others past the reader's marker.
+Expected<Response> list_unread(const Request&, Services& s, const Args& p) {
+  const auto user = p.caller().user_id;
+  const auto now = s.clock.now_ms();
+  LW_TRY(out, stored(s.db.read([&](store::Conn& c) {
+           json list = json::array();
+           for (const auto& server : store::servers_of_user(c, user)) {
+             auto who = perm::read_standing(c, server.id, user, now);
+             if (!who) continue;
+             for (const auto& ch : perm::viewable_channels(c, *who, server.id)) {
+               int n = store::unread_count(c, ch.id, user, now, 1000);
+               if (n > 0)
+                 list.push_back({{"channel_id", id_to_string(ch.id)},
+                                 {"count", n},
+                                 {"server_id", id_to_string(server.id)}});
+             }
+           }
+           return list;
+         })));
+  return Response::json(200, out);
+}
+
+// The newest mentions of the user past the read markers, across the channels they may view.
+Expected<Response> list_mentions(const Request&, Services& s, const Args& p) {
+  constexpr int k_max = 50;
+  const auto user = p.caller().user_id;
+  const auto now = s.clock.now_ms();
+  LW_TRY(out, stored(s.db.read([&](store::Conn& c) {
+           std::vector<std::pair<std::int64_t, json>> found;
+           auto me = store::user_by_id(c, user);
+           if (!me) return json::array();
+           for (const auto& server : store::servers_of_user(c, user)) {
+             auto who = perm::read_standing(c, server.id, user, now);
+             if (!who) continue;
+             for (const auto& ch : perm::viewable_channels(c, *who, server.id))
+               for (auto& m : store::mentions_of(c, ch.id, user, me->username, now, k_max))
+                 found.emplace_back(m.id, json{{"message_id", id_to_string(m.id)},
+                                               {"channel_id", id_to_string(ch.id)},
+                                               {"server_id", id_to_string(server.id)},
+                                               {"channel_name", ch.name},
+                                               {"server_name", server.name},
+                                               {"author_username", m.author_username},
+                                               {"author_avatar", opt(m.author_avatar)},
+                                               {"content", opt(m.content)},
+                                               {"created_at", iso8601(m.created_at)}});
+           }
+           std::sort(found.begin(), found.end(),
+                     [](const auto& x, const auto& y) { return x.first > y.first; });
+           if (found.size() > k_max) found.resize(k_max);
+           json list = json::array();
+           for (auto& f : found) list.push_back(std::move(f.second));
+           return list;
+         })));
+  return Response::json(200, out);
 }
 
 }  // namespace
@@ -138,7 +192,7 @@ void register_notifications(Router& r) {
   r.add({"POST", "/channels/{id}/read", mark_channel_read});
   r.add({"POST", "/unread/mark-all", mark_all_read});
   r.add({"GET", "/unread", list_unread});
-  r.add({"GET", "/user/mentions", list_unread});
+  r.add({"GET", "/user/mentions", list_mentions});
 }
 
 }  // namespace lw::api
