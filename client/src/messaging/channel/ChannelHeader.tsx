@@ -90,7 +90,7 @@ export function ChannelHeader(props: HeaderProps) {
           {props.notifOpen ? <NotificationPopover channelId={props.channelId} narrow={narrow} anchor={bellRef} onClose={() => props.onToggleNotif(false)} /> : null}
         </div>
         {toggle('Liste des membres', panels.members, () => props.onToggle('members'), <Users size={18} aria-hidden="true" />)}
-        {!split && props.onOpenSplit ? (
+        {!split && !narrow && props.onOpenSplit ? (
           <button
             type="button"
             className={styles.headButton}

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { Navigate, useNavigate } from 'react-router';
 import { toast } from 'sonner';
+import { X } from 'lucide-react';
 import { computeRights } from '@/community';
 import { KEYS, readChannelTab, writeChannelTab, writeQuietly, type ChannelTab } from '@/foundation/prefs/localPrefs';
 import { qk } from '@/foundation/query/keys';
@@ -338,6 +339,9 @@ function TextChannel(props: ChannelViewProps & { channelId: string; detail: Serv
             }}
           >
             {side}
+            <button type="button" className={styles.sideClose} aria-label="Fermer le panneau" title="Fermer le panneau" onClick={() => act('close')}>
+              <X size={18} aria-hidden="true" />
+            </button>
           </div>
         ) : null}
       </div>

@@ -71,9 +71,13 @@ export interface ChannelNotif {
 
 const LEVELS = new Set<string>(['inherit', 'all', 'mentions', 'nothing']);
 
-/** A missing or unreadable setting reads as the server's default, not muted. */
+/**
+ * The channel's setting, found in the user's list of channel settings (the server keeps no
+ * single-channel reading). A missing or unreadable one reads as the server's default, not muted.
+ */
 export async function fetchChannelNotif(channelId: string): Promise<ChannelNotif> {
-  const raw = asObject((await ApiClient.get<unknown>(`/user/channel-notif/${channelId}`)).data);
+  const rows = list((await ApiClient.get<unknown>('/user/channel-notif')).data, (raw) => raw);
+  const raw = rows.find((r) => id(r.channel_id) === channelId) ?? {};
   const level = typeof raw.level === 'string' && LEVELS.has(raw.level) ? (raw.level as NotifLevel) : 'inherit';
   return { level, muted: flag(raw.muted) };
 }
