@@ -29,6 +29,8 @@ function show(channelType: string, rolePermissions: number, slowmode = 0) {
   // The members panel opens on wide windows: its list is already known.
   queryClient.setQueryData(qk.members('s1'), []);
   queryClient.setQueryData(qk.messages('s1', 'c1', null), []);
+  queryClient.setQueryData(['user_settings'], {});
+  queryClient.setQueryData(qk.customEmojis('s1'), []);
   const stores = createTestStores();
   stores.auth.setState({ user: { id: 'me', username: 'moi' } });
   render(

@@ -3,7 +3,7 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { Navigate, useNavigate } from 'react-router';
 import { toast } from 'sonner';
 import { X } from 'lucide-react';
-import { computeRights } from '@/community';
+import { computeRights, has } from '@/community';
 import { KEYS, readChannelTab, writeChannelTab, writeQuietly, type ChannelTab } from '@/foundation/prefs/localPrefs';
 import { qk } from '@/foundation/query/keys';
 import { serverQuery } from '@/foundation/servers/queries';
@@ -13,8 +13,9 @@ import { Spinner } from '@/foundation/ui/Spinner';
 import { TabButtons, tabPanelProps } from '@/foundation/ui/TabButtons';
 import { useWindowEvent } from '@/foundation/ui/useWindowEvent';
 import { useNotificationStores } from '../notifications/stores';
-import { MessageBody } from '../MessageBody';
-import { useChannelMessages, useMessageStore } from '../timeline/stores';
+import { MessageList } from '../timeline/MessageList';
+import type { Message } from '../timeline/message';
+import { useMessageStore } from '../timeline/stores';
 import { useChannelTimeline } from '../timeline/useChannelTimeline';
 import { ChannelHeader } from './ChannelHeader';
 import {
@@ -247,6 +248,7 @@ function TextChannel(props: ChannelViewProps & { channelId: string; detail: Serv
   };
 
   const blocked = composerBlocked(channel?.type, rights.canPost);
+  const canPin = rights.canManageMessages || has(rights.memberSet, 'MANAGE_PINS');
   const name = channelName ?? '...';
 
   let side: ReactNode = null;
@@ -291,7 +293,25 @@ function TextChannel(props: ChannelViewProps & { channelId: string; detail: Serv
                   </button>
                 </div>
               ) : null}
-              <InterimTimeline channelId={channelId} loadError={timeline.loadError} onRetry={timeline.onRetryLoad} />
+              <MessageList
+                key={`${channelId}:${highlight ?? ''}`}
+                channelId={channelId}
+                serverId={serverId}
+                onLoadMore={timeline.onLoadMore}
+                onJumpToLatest={timeline.onJumpToLatest}
+                initialHighlightId={highlight}
+                loadError={timeline.loadError}
+                onRetryLoad={timeline.onRetryLoad}
+                canManageMessages={rights.canManageMessages}
+                onDeleteMessage={(m) => actions.remove.mutate(m.id)}
+                onEditMessage={(m) => requestEdit(channelId, m)}
+                onAddReaction={(m, emoji) => {
+                  // The palette (no emoji given) comes with the emoji picker.
+                  if (emoji) actions.react.mutate({ messageId: m.id, emoji, on: !m.reactions.some((r) => r.emoji === emoji && r.me) });
+                }}
+                onPinMessage={canPin ? (m) => actions.pin.mutate({ messageId: m.id, pinned: !m.pinned }) : undefined}
+                onReply={(m) => setReplyTo({ id: m.id, author_username: m.author_username, content: m.content })}
+              />
               <div className={styles.status} aria-live="polite">
                 {typingText ? (
                   <>
@@ -367,35 +387,11 @@ function Placeholder({ label, text }: { label: string; text: string }) {
   );
 }
 
-/** The loaded messages, plainly, until the timeline's own list is in place. */
-function InterimTimeline({ channelId, loadError, onRetry }: { channelId: string; loadError: boolean; onRetry(): void }) {
-  const list = useChannelMessages(channelId);
-  if (loadError)
-    return (
-      <div className={styles.timeline}>
-        <p className={styles.placeholder}>
-          Impossible de charger les messages.{' '}
-          <button type="button" onClick={onRetry}>
-            Réessayer
-          </button>
-        </p>
-      </div>
-    );
-  return (
-    <ol className={styles.timeline} aria-label="Messages">
-      {list.map((m) => (
-        <li key={m.id} className={styles.row}>
-          <strong>{m.author_username}</strong>
-          <MessageBody content={m.content} />
-          {m.attachments.map((a) => (
-            <a key={a.id} href={a.url} download={a.filename}>
-              {a.filename}
-            </a>
-          ))}
-        </li>
-      ))}
-    </ol>
-  );
+/** The composer takes the message into its edit mode (the same as Up on the user's last one). */
+export const EDIT_MESSAGE_EVENT = 'lumenwick:edit-message';
+
+function requestEdit(channelId: string, message: Message) {
+  window.dispatchEvent(new CustomEvent(EDIT_MESSAGE_EVENT, { detail: { channelId, messageId: message.id, content: message.content ?? '' } }));
 }
 
 export default ChannelView;

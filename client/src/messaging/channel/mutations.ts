@@ -8,7 +8,18 @@ import { qk } from '@/foundation/query/keys';
 import { useApiMutation } from '@/foundation/query/useApiMutation';
 import { useFoundationStores } from '@/foundation/stores';
 import { useNotificationStores } from '../notifications/stores';
-import { deleteMessage, editMessage, kickMember, postMessage, saveChannelNotif, setPinned, verifyMembership, type ChannelNotif, type NewMessage } from './api';
+import {
+  deleteMessage,
+  editMessage,
+  kickMember,
+  postMessage,
+  saveChannelNotif,
+  setPinned,
+  setReaction,
+  verifyMembership,
+  type ChannelNotif,
+  type NewMessage,
+} from './api';
 import { sendFailureText, slowmodeToast, slowmodeWait } from './channelView.pure';
 
 export type OutgoingFile = Pick<ComposerAttachment, 'file' | 'ttlHours'>;
@@ -93,18 +104,27 @@ export function useSendMessage(serverId: string, channelId: string, slowmodeDela
 export function useMessageActions(serverId: string, channelId: string) {
   const edit = useApiMutation<void, { messageId: string; content: string }>({
     mutationFn: ({ messageId, content }) => editMessage(serverId, channelId, messageId, content),
-    failure: { serverOr: 'Impossible de modifier le message' },
+    failure: { serverOr: 'Modification impossible' },
   });
   const remove = useApiMutation<void, string>({
     mutationFn: (messageId) => deleteMessage(serverId, channelId, messageId),
-    failure: { serverOr: 'Impossible de supprimer le message' },
+    success: 'Message supprimé',
+    failure: { serverOr: 'Suppression impossible' },
   });
   const pin = useApiMutation<void, { messageId: string; pinned: boolean }>({
     mutationFn: ({ messageId, pinned }) => setPinned(serverId, channelId, messageId, pinned),
     invalidates: () => [qk.pinned(channelId)],
-    failure: { serverOr: "Impossible d'épingler le message" },
+    success: (_data, { pinned }) => (pinned ? 'Message épinglé' : 'Message désépinglé'),
+    failure: ({ pinned }) => ({ serverOr: pinned ? 'Épinglage impossible' : 'Désépinglage impossible' }),
   });
-  return { edit, remove, pin };
+  // Adding fails silently (the chip simply does not appear); removing says so.
+  const react = useMutation({
+    mutationFn: ({ messageId, emoji, on }: { messageId: string; emoji: string; on: boolean }) => setReaction(serverId, channelId, messageId, emoji, on),
+    onError: (_error, { on }) => {
+      if (!on) toast.error('Impossible de retirer la réaction');
+    },
+  });
+  return { edit, remove, pin, react };
 }
 
 export function useUnpin(serverId: string, channelId: string) {
