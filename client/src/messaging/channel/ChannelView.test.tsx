@@ -1,4 +1,4 @@
-import { render, screen } from '@testing-library/react';
+import { fireEvent, render, screen, within } from '@testing-library/react';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { MemoryRouter } from 'react-router';
 import { beforeAll, describe, expect, it } from 'vitest';
@@ -14,16 +14,22 @@ import { ChannelView } from './ChannelView';
 const NOTICE = "Seuls les modérateurs peuvent publier dans ce canal d'annonces.";
 const offline = () => Promise.reject(new Error('offline'));
 
-function show(channelType: string, rolePermissions: number, slowmode = 0) {
+function show(
+  channelType: string,
+  rolePermissions: number,
+  slowmode = 0,
+  server: Record<string, unknown> = {},
+  member: unknown = { verified_at: '2026-01-01T00:00:00.000Z' },
+) {
   const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: Infinity } } });
   queryClient.setQueryData(
     qk.server('s1'),
     makeServerDetail({
-      server: { id: 's1', name: 'Forge', owner_id: 'owner' },
+      server: { id: 's1', name: 'Forge', owner_id: 'owner', ...server },
       channels: [{ id: 'c1', name: 'nouveautés', type: channelType, slowmode_delay: slowmode, topic: 'Les nouvelles' }],
       roles: [{ id: 'r0', name: '@everyone', permissions: rolePermissions, is_everyone: true }],
       my_role_ids: [],
-      member: { verified_at: '2026-01-01T00:00:00.000Z' },
+      member,
     }),
   );
   // The members panel opens on wide windows: its list is already known.
@@ -76,6 +82,26 @@ describe('the channel view', () => {
     show('text', 0, 90);
     const badge = screen.getByTitle('Mode lent: 90s');
     expect(badge.textContent).toBe('1.5m');
+    expect(screen.getByRole('heading', { level: 1, name: 'nouveautés' })).toBeTruthy();
+  });
+
+  it.each([
+    ['with rules', 'Soyez courtois.', 'Soyez courtois.'],
+    ['without rules', null, 'Aucune règle spécifiée.'],
+  ])('a server requiring its rules shows the gate instead of the channel, %s', (_name, rules, shown) => {
+    show('text', 0, 0, { verification_enabled: true, verification_rules: rules }, { verified_at: null });
+    const gate = screen.getByRole('dialog', { name: 'Vérification requise' });
+    expect(within(gate).getByText(shown)).toBeTruthy();
+    expect(screen.queryByRole('heading', { level: 1, name: 'nouveautés' })).toBeNull();
+    const enter = within(gate).getByRole('button', { name: 'Accéder au serveur' }) as HTMLButtonElement;
+    expect(enter.disabled).toBe(true);
+    fireEvent.click(within(gate).getByRole('checkbox', { name: "J'ai lu et j'accepte les règles du serveur" }));
+    expect(enter.disabled).toBe(false);
+  });
+
+  it('an accepted member passes the gate', () => {
+    show('text', 0, 0, { verification_enabled: true, verification_rules: 'Soyez courtois.' });
+    expect(screen.queryByRole('dialog', { name: 'Vérification requise' })).toBeNull();
     expect(screen.getByRole('heading', { level: 1, name: 'nouveautés' })).toBeTruthy();
   });
 });
