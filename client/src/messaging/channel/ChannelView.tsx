@@ -192,13 +192,17 @@ function TextChannel(props: ChannelViewProps & { channelId: string; detail: Serv
   useWindowEvent('lumenwick:toggle-search', () => act('search'));
 
   const asideRef = useRef<HTMLDivElement>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
   const shown = shownPanel(panels);
   useEffect(() => {
     if (!shown) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== 'Escape' || document.querySelector('[role="dialog"], [role="alertdialog"], [role="menu"]')) return;
       const target = e.target as HTMLElement | null;
-      if (!target || !asideRef.current?.contains(target)) {
+      // Each pane answers for itself; a key pressed with nothing focused is the main pane's.
+      const loose = target === document.body || target === document.documentElement;
+      if (!target || !(rootRef.current?.contains(target) || (loose && !split))) return;
+      if (!asideRef.current?.contains(target)) {
         // Outside the panel a text field keeps its own Escape (the composer's reply, for one).
         if (target?.matches('input, textarea, [contenteditable="true"]')) return;
       } else if (target.matches('input, textarea')) {
@@ -212,7 +216,7 @@ function TextChannel(props: ChannelViewProps & { channelId: string; detail: Serv
     // Before the layout's own Escape, which would close the split pane.
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
-  }, [shown, act]);
+  }, [shown, act, split]);
 
   const touch = useRef<{ x: number; y: number } | null>(null);
 
@@ -258,7 +262,7 @@ function TextChannel(props: ChannelViewProps & { channelId: string; detail: Serv
   else if (shown) side = <Placeholder label="Fils de discussion" text="Les fils de discussion arrivent bientôt." />;
 
   return (
-    <div className={split ? `${styles.view} ${styles.viewSplit}` : styles.view}>
+    <div ref={rootRef} className={split ? `${styles.view} ${styles.viewSplit}` : styles.view}>
       <ChannelHeader
         channel={channel}
         channelId={channelId}
