@@ -43,6 +43,9 @@ bench-gateway: build
 .PHONY: bench-permissions
 bench-permissions: build
 	@bash bench/permissions/run.sh
+.PHONY: bench-messages
+bench-messages: build
+	@bash bench/messages/run.sh
 .PHONY: bench-client-boot
 bench-client-boot: build
 	@bash bench/client-boot/run.sh
