@@ -49,3 +49,4 @@ bench-messages: build
 .PHONY: bench-client-boot
 bench-client-boot: build
 	@bash bench/client-boot/run.sh
+bench-client-timeline: ; @node bench/client-timeline/run.mjs

@@ -132,8 +132,19 @@ describe('MessageList', () => {
     const before = bodyDraws.count;
     act(() => void store.getState().addMessage(makeMessage(201)));
     expect(bodyDraws.count - before).toBe(1);
-    act(() => store.getState().updateMessage('c1', '100', { content: 'changé' }));
+    act(() => store.getState().updateMessage('c1', '180', { content: 'changé' }));
     expect(bodyDraws.count - before).toBe(2);
+  });
+
+  it('draws the newest rows first and draws back to a quoted message before jumping to it', () => {
+    const messages = [...range(1, 299), makeMessage(300, { reply_to: '10', reply_to_username: 'alice', reply_to_content: 'message 10' })];
+    mount({ messages });
+    expect(document.getElementById('msg-10')).toBeNull();
+    expect(document.getElementById('msg-300')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: /message 10/ }));
+    expect(document.getElementById('msg-10')).toBeTruthy();
+    expect(centred).toContain('msg-10');
+    expect(document.getElementById('msg-10')?.className).toMatch(/highlighted/);
   });
 
   it('shows the error with a retry while nothing is stored, and the empty state after 400 ms', () => {
@@ -214,6 +225,8 @@ describe('MessageRow drawing', () => {
     const first = mount({ messages });
     const own = document.getElementById('msg-1') as HTMLElement;
     const other = document.getElementById('msg-2') as HTMLElement;
+    fireEvent.mouseEnter(own);
+    fireEvent.mouseEnter(other);
     expect(within(own).queryByRole('button', { name: 'Modifier' })).toBeTruthy();
     expect(within(own).queryByRole('button', { name: 'Supprimer' })).toBeTruthy();
     expect(within(other).queryByRole('button', { name: 'Modifier' })).toBeNull();
@@ -223,7 +236,10 @@ describe('MessageRow drawing', () => {
     first.view.unmount();
 
     mount({ messages, props: { canManageMessages: true } });
-    expect(within(document.getElementById('msg-2') as HTMLElement).queryByRole('button', { name: 'Supprimer' })).toBeTruthy();
+    const row = document.getElementById('msg-2') as HTMLElement;
+    expect(within(row).queryByRole('toolbar')).toBeNull();
+    fireEvent.mouseEnter(row);
+    expect(within(row).queryByRole('button', { name: 'Supprimer' })).toBeTruthy();
   });
 
   it('keeps others’ media covered until the members needed by the filter are known', async () => {

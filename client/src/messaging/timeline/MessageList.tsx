@@ -63,9 +63,15 @@ const JUMP_DELAY_MS = 300;
 const PILL_MS = 1200;
 const SWEEP_MS = 5000;
 const PLACEHOLDER_MS = 400;
+// Only the newest rows are drawn at first; more are drawn as the reader nears the top.
+const FIRST_ROWS = 50;
+const MORE_ROWS = 50;
+const DRAW_MORE_PX = 1200;
+const ROWS_AROUND_TARGET = 10;
 
-// Offsets of channels left more than 200 px above their bottom, for the life of the client.
-const scrollMemory = new Map<string, number>();
+// Offsets of channels left more than 200 px above their bottom (with the rows drawn then), for
+// the life of the client.
+const scrollMemory = new Map<string, { top: number; drawn: number }>();
 
 const distanceFromBottom = (el: HTMLElement) => el.scrollHeight - el.scrollTop - el.clientHeight;
 
@@ -110,6 +116,12 @@ export function MessageList(props: MessageListProps) {
 
   const scroller = useRef<HTMLDivElement>(null);
   const atBottom = useRef(true);
+  // Set while the list itself glides to the end, so that the frames on the way do not read as the
+  // reader leaving the bottom.
+  const following = useRef(false);
+  const stopFollowing = () => {
+    following.current = false;
+  };
   const initialDone = useRef(false);
   // The first unread message, fixed at the initial positioning.
   const [frozenUnreadId, setFrozenUnreadId] = useState<string | null>(null);
@@ -124,27 +136,57 @@ export function MessageList(props: MessageListProps) {
   const [pill, setPill] = useState<string | null>(null);
   const [lightbox, setLightbox] = useState<{ urls: string[]; start: number } | null>(null);
   const [placeholderOver, setPlaceholderOver] = useState(false);
+  const [drawn, setDrawn] = useState(() => Math.max(FIRST_ROWS, scrollMemory.get(channelId)?.drawn ?? 0));
+  const pendingJump = useRef<string | null>(null);
   const highlightTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const pillTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const firstUnreadId = positioned ? frozenUnreadId : (messages[firstUnreadIndex(messages.length, opening.unread)]?.id ?? null);
 
+  // The rows drawn: the newest `drawn`, reaching back to the first unread and to a jump's target.
+  const rowsTo = (id: string | null) => {
+    const index = id ? messages.findIndex((m) => m.id === id) : -1;
+    return index < 0 ? 0 : messages.length - index + ROWS_AROUND_TARGET;
+  };
+  const drawCount = Math.max(drawn, positioned ? 0 : rowsTo(firstUnreadId), rowsTo(initialHighlightId ?? opening.msgParam));
+  const drawFrom = Math.max(0, messages.length - drawCount);
+
   const scrollToEnd = useCallback((smooth: boolean) => {
     const el = scroller.current;
     if (!el) return;
-    if (smooth && typeof el.scrollTo === 'function') el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
-    else el.scrollTop = el.scrollHeight;
+    if (smooth && typeof el.scrollTo === 'function') {
+      following.current = true;
+      el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
+    } else el.scrollTop = el.scrollHeight;
   }, []);
 
-  const jumpTo = useCallback((messageId: string): boolean => {
-    const row = messageId ? document.getElementById(`msg-${messageId}`) : null;
-    if (!row || !scroller.current?.contains(row)) return false;
-    row.scrollIntoView?.({ block: 'center', behavior: 'smooth' });
-    setHighlighted(messageId);
-    clearTimeout(highlightTimer.current);
-    highlightTimer.current = setTimeout(() => setHighlighted(null), HIGHLIGHT_MS);
-    return true;
-  }, []);
+  const jumpTo = useCallback(
+    (messageId: string): boolean => {
+      const row = messageId ? document.getElementById(`msg-${messageId}`) : null;
+      if (!row || !scroller.current?.contains(row)) {
+        // A loaded message whose row is not drawn yet: drawn first, then jumped to.
+        const list = store.getState().messagesByChannel[channelId] ?? [];
+        const index = list.findIndex((m) => m.id === messageId);
+        if (index < 0) return false;
+        pendingJump.current = messageId;
+        setDrawn((n) => Math.max(n, list.length - index + ROWS_AROUND_TARGET));
+        return true;
+      }
+      row.scrollIntoView?.({ block: 'center', behavior: 'smooth' });
+      setHighlighted(messageId);
+      clearTimeout(highlightTimer.current);
+      highlightTimer.current = setTimeout(() => setHighlighted(null), HIGHLIGHT_MS);
+      return true;
+    },
+    [store, channelId],
+  );
+
+  useLayoutEffect(() => {
+    const target = pendingJump.current;
+    if (!target || !document.getElementById(`msg-${target}`)) return;
+    pendingJump.current = null;
+    jumpTo(target);
+  }, [drawCount, jumpTo]);
 
   // Initial position, then following the bottom and counting what is appended.
   useLayoutEffect(() => {
@@ -167,7 +209,7 @@ export function MessageList(props: MessageListProps) {
         atBottom.current = distance < AT_BOTTOM_PX;
         setShowJump(distance > SHOW_JUMP_PX);
       } else if (remembered !== undefined && !initialHighlightId && opening.unread === 0) {
-        el.scrollTop = remembered;
+        el.scrollTop = remembered.top;
         atBottom.current = false;
         setShowJump(true);
       } else {
@@ -187,6 +229,8 @@ export function MessageList(props: MessageListProps) {
       scrollToEnd(true);
       setCounter(0);
     } else {
+      // The rows the reader is looking at stay drawn.
+      setDrawn((n) => n + appended);
       setCounter((n) => n + appended);
     }
   }, [messages, channelId, initialHighlightId, opening.unread, scrollToEnd, firstUnreadId]);
@@ -223,10 +267,25 @@ export function MessageList(props: MessageListProps) {
   // The latest props, for handlers that must stay the same across drawings.
   const propsRef = useRef(props);
   const liveEndRef = useRef(atLiveEnd);
+  const drawnRef = useRef(drawCount);
   useLayoutEffect(() => {
     propsRef.current = props;
     liveEndRef.current = atLiveEnd;
+    drawnRef.current = drawCount;
   });
+
+  // Rows that settle after drawing (sizes of off-screen rows, pictures) keep a reader at the bottom there.
+  const content = useRef<HTMLDivElement>(null);
+  const hasContent = messages.length > 0;
+  useEffect(() => {
+    const el = content.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => {
+      if (atBottom.current && scroller.current) scroller.current.scrollTop = scroller.current.scrollHeight;
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [hasContent]);
 
   const loadOlder = useCallback(async () => {
     const el = scroller.current;
@@ -238,9 +297,12 @@ export function MessageList(props: MessageListProps) {
     const anchor = [...el.querySelectorAll<HTMLElement>('[data-message-id]')].find((row) => row.offsetTop + row.offsetHeight > el.scrollTop);
     const anchorOffset = anchor ? anchor.offsetTop - el.scrollTop : 0;
     const height = el.scrollHeight;
+    const oldest = store.getState().messagesByChannel[channelId]?.[0]?.id;
     let added = false;
     try {
       added = await load();
+      const front = (store.getState().messagesByChannel[channelId] ?? []).findIndex((m) => m.id === oldest);
+      if (front > 0) setDrawn((n) => n + front);
     } finally {
       loadingOlder.current = false;
       setOlderSpinner(false);
@@ -250,17 +312,18 @@ export function MessageList(props: MessageListProps) {
       if (anchor && anchor.isConnected) el.scrollTop = anchor.offsetTop - anchorOffset;
       else el.scrollTop = el.scrollHeight - height;
     });
-  }, []);
+  }, [store, channelId]);
 
   const onScroll = useCallback(() => {
     const el = scroller.current;
     if (!el) return;
     const distance = distanceFromBottom(el);
-    atBottom.current = distance < AT_BOTTOM_PX;
-    setShowJump(distance > SHOW_JUMP_PX);
+    if (distance < AT_BOTTOM_PX) following.current = false;
+    atBottom.current = distance < AT_BOTTOM_PX || following.current;
+    setShowJump(distance > SHOW_JUMP_PX && !following.current);
     if (distance < AT_BOTTOM_PX) setCounter(0);
     if (initialDone.current) {
-      if (distance > SHOW_JUMP_PX) scrollMemory.set(channelId, el.scrollTop);
+      if (distance > SHOW_JUMP_PX) scrollMemory.set(channelId, { top: el.scrollTop, drawn: drawnRef.current });
       else scrollMemory.delete(channelId);
     }
     const top = el.getBoundingClientRect().top + 8;
@@ -272,8 +335,11 @@ export function MessageList(props: MessageListProps) {
     setPill(label);
     clearTimeout(pillTimer.current);
     pillTimer.current = setTimeout(() => setPill(null), PILL_MS);
-    if (el.scrollTop < LOAD_OLDER_PX) void loadOlder();
-  }, [channelId, loadOlder]);
+    const loaded = store.getState().messagesByChannel[channelId]?.length ?? 0;
+    if (drawnRef.current < loaded) {
+      if (el.scrollTop < DRAW_MORE_PX) setDrawn(Math.min(loaded, drawnRef.current + MORE_ROWS));
+    } else if (el.scrollTop < LOAD_OLDER_PX) void loadOlder();
+  }, [channelId, loadOlder, store]);
 
   const goToBottom = useCallback(async () => {
     const live = liveEndRef.current;
@@ -294,6 +360,7 @@ export function MessageList(props: MessageListProps) {
       const el = scroller.current;
       if (!el || typeof el.scrollBy !== 'function') return;
       const page = el.clientHeight - 60;
+      if (e.key !== 'End') following.current = false;
       if (e.key === 'End') void goToBottom();
       else if (e.key === 'Home') el.scrollTo({ top: 0, behavior: 'smooth' });
       else if (e.key === 'PageUp') el.scrollBy({ top: -page, behavior: 'smooth' });
@@ -321,6 +388,7 @@ export function MessageList(props: MessageListProps) {
 
   const touchStart = useRef<{ x: number; y: number } | null>(null);
   const onTouchStart = (e: React.TouchEvent) => {
+    following.current = false;
     const t = e.touches[0];
     touchStart.current = t ? { x: t.clientX, y: t.clientY } : null;
   };
@@ -397,17 +465,26 @@ export function MessageList(props: MessageListProps) {
 
   return (
     <div className={styles.frame}>
-      <div ref={scroller} className={styles.scroller} onScroll={onScroll} onTouchStart={onTouchStart} onTouchMove={onTouchMove} data-testid="timeline">
+      <div
+        ref={scroller}
+        className={styles.scroller}
+        onScroll={onScroll}
+        onWheel={stopFollowing}
+        onMouseDown={stopFollowing}
+        onTouchStart={onTouchStart}
+        onTouchMove={onTouchMove}
+        data-testid="timeline"
+      >
         {body ?? (
-          <div role="log" aria-label="Messages" aria-live="off">
+          <div ref={content} role="log" aria-label="Messages" aria-live="off">
             {olderSpinner && (
               <div className={styles.loadingOlder}>
                 <Spinner />
                 Chargement des messages précédents
               </div>
             )}
-            {messages.map((m, i) => {
-              const previous = messages[i - 1];
+            {messages.slice(drawFrom).map((m, i) => {
+              const previous = messages[drawFrom + i - 1];
               return (
                 <MessageRow
                   key={m.id}

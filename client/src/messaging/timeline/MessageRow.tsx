@@ -66,6 +66,8 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
   const { message, grouped, separator, divider, highlighted, editing, live, display, actions } = props;
   const { settings, density } = display;
   const [revealed, setRevealed] = useState(false);
+  // The toolbar is drawn only for the row under the pointer or the focus.
+  const [active, setActive] = useState(false);
   const ultra = density === 'ultra-compact';
   const showAuthor = !grouped && !ultra;
   const ephemeral = message.expires_at !== null;
@@ -93,7 +95,17 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
           Nouveaux messages
         </div>
       )}
-      <div id={`msg-${message.id}`} className={classes.filter(Boolean).join(' ')} data-grouped={grouped || undefined}>
+      <div
+        id={`msg-${message.id}`}
+        className={classes.filter(Boolean).join(' ')}
+        data-grouped={grouped || undefined}
+        onMouseEnter={() => setActive(true)}
+        onMouseLeave={() => setActive(false)}
+        onFocus={() => setActive(true)}
+        onBlur={(e) => {
+          if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setActive(false);
+        }}
+      >
         {!ultra && (
           <div className={styles.gutter}>
             {grouped ? (
@@ -166,7 +178,7 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
           )}
           {message.reactions.length > 0 && <Reactions message={message} emoji={display.emoji} onAddReaction={actions.onAddReaction} />}
         </div>
-        {!editing && <Toolbar message={message} own={own} canManage={display.canManageMessages} actions={actions} />}
+        {active && !editing && <Toolbar message={message} own={own} canManage={display.canManageMessages} actions={actions} />}
       </div>
     </div>
   );

@@ -39,9 +39,21 @@ export const DEFAULT_DISPLAY = decodeDisplaySettings({});
 
 // --- grouping and days
 
+// Each message's time and local day, read once: the list asks for them at every drawing.
+const times = new WeakMap<Message, { ms: number; day: number }>();
+function timeOf(message: Message): { ms: number; day: number } {
+  let t = times.get(message);
+  if (!t) {
+    const d = new Date(message.created_at);
+    t = { ms: d.getTime(), day: d.getFullYear() * 10_000 + d.getMonth() * 100 + d.getDate() };
+    times.set(message, t);
+  }
+  return t;
+}
+
 export function isGrouped(previous: Message | undefined, message: Message, groupingMs: number): boolean {
   if (!previous || previous.author_id !== message.author_id) return false;
-  return Date.parse(message.created_at) - Date.parse(previous.created_at) < groupingMs;
+  return timeOf(message).ms - timeOf(previous).ms < groupingMs;
 }
 
 const capital = (s: string) => s.charAt(0).toUpperCase() + s.slice(1);
@@ -55,9 +67,8 @@ export function dayLabel(when: Date, now: Date): string {
 
 /** The day separator before `message`, or null when it shares the previous one's local day. */
 export function separatorBefore(previous: Message | undefined, message: Message, now: Date): string | null {
-  const when = new Date(message.created_at);
-  if (previous && isSameDay(new Date(previous.created_at), when)) return null;
-  return dayLabel(when, now);
+  if (previous && timeOf(previous).day === timeOf(message).day) return null;
+  return dayLabel(new Date(message.created_at), now);
 }
 
 // --- times
@@ -101,13 +112,16 @@ export function firstUnreadIndex(length: number, unread: number): number {
 
 /** With nothing unread at opening: the first message that came while reading, or null. */
 export function firstArrivedSince(messages: readonly Message[], openedAt: number): string | null {
-  for (let i = messages.length - 1; i >= 0; i--) {
-    const m = messages[i];
-    if (!m || Date.parse(m.created_at) < openedAt) return null;
-    const previous = messages[i - 1];
-    if (!previous || Date.parse(previous.created_at) < openedAt) return m.id;
+  // The list is in time order: the first message at or after the opening, found by halves.
+  let low = 0;
+  let high = messages.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    const m = messages[mid];
+    if (m && timeOf(m).ms < openedAt) low = mid + 1;
+    else high = mid;
   }
-  return null;
+  return messages[low]?.id ?? null;
 }
 
 // --- row pieces
