@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumenwick-server: %s\n", bound.error().c_str());
     return 1;
   }
+  // Expired files, abandoned pending messages, ended timeouts.
+  server.every(std::chrono::seconds(30), [&app] { app.run_tasks(); });
   server.stop_on_signals();
   std::printf("Listening on http://%s\n", bound->c_str());
   std::fflush(stdout);

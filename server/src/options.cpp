@@ -146,6 +146,7 @@ Parsed parse(const std::vector<std::string>& args, const Environment& env, unsig
     s.host = s.host.substr(1, s.host.size() - 2);
 
   if (!s.downloads_given) config.downloads_dir = s.data / "downloads";
+  config.uploads_dir = s.data / "uploads";
   if (s.key_file.empty()) s.key_file = s.data / "secret.key";
   s.threads = static_cast<int>(threads);
   if (!smtp_url.empty()) {

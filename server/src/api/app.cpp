@@ -66,7 +66,10 @@ App::App(Services& services) : m_services(services) {
 Dispatch App::route(std::string_view method, std::string_view target) const {
   Dispatch d;
   auto path = target.substr(0, target.find('?'));
-  if (!under(path, "/api")) return d;
+  if (!under(path, "/api")) {
+    d.match = m_router.match(method, path, Mount::Root);
+    return d;
+  }
   d.api = true;
   d.match = m_router.match(method, path.substr(4));
   return d;
@@ -88,6 +91,7 @@ Response App::handle(const Request& req, const Dispatch& d) {
     return r;
   }
   if (req.body_too_large) return Response::error(413, "Requête trop volumineuse");
+  if (d.match.route) return handle_root(req, d);
   if (under(path, "/ws")) return Response::error(400, "Connexion WebSocket attendue");
   if (under(path, "/uploads")) return Response::error(404, "Fichier introuvable");
   if (under(path, "/downloads")) return serve_download(req, m_services.config.downloads_dir);
@@ -119,7 +123,9 @@ Response App::handle_api(const Request& req, const Dispatch& d) {
   const auto& m = d.match;
   if (!m.route)
     return m.path_known ? Response::error(405, "Méthode non autorisée") : Response::error(404, "Introuvable");
-  if (!is_json_or_bare(req))
+  // A streamed body refused part-way: its sink says why.
+  if (req.sink && req.sink->refusal) return error_response(*req.sink->refusal);
+  if (!m.route->stream && !is_json_or_bare(req))
     return Response::error(
         415,
         "Type de contenu non pris en charge : le corps de la requête doit être en JSON (application/json)");
@@ -144,7 +150,43 @@ Response App::handle_api(const Request& req, const Dispatch& d) {
   return r;
 }
 
+void App::run_tasks() {
+  auto now = m_services.clock.now_ms();
+  for (const auto& task : m_router.tasks()) {
+    try {
+      task(m_services, now);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "periodic task: %s\n", log_text(e.what()).c_str());
+    }
+  }
+}
+
+std::shared_ptr<BodySink> App::open_sink(const Request& head, const Dispatch& d) {
+  if (!d.match.route || !d.match.route->stream) return nullptr;
+  return d.match.route->stream(head, m_services);
+}
+
+Response App::handle_root(const Request& req, const Dispatch& d) {
+  try {
+    auto out = run_route(req, *d.match.route, d.match);
+    return out ? std::move(*out) : error_response(out.error());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "500 %s %s: %s\n", req.method.c_str(), d.match.route->pattern.c_str(),
+                 log_text(e.what()).c_str());
+    return Response::internal(e.what());
+  }
+}
+
 Expected<Response> App::run_route(const Request& req, const Route& route, const Router::Match& m) {
+  if (route.stream && !req.sink) {
+    // Called without the network (tests): the body in memory goes through the same sink.
+    Request fed = req;
+    fed.sink = route.stream(req, m_services);
+    if (!fed.sink->write(req.body) || !fed.sink->finish())
+      return fed.sink->refusal.value_or(ApiError(400, "Corps de requête invalide"));
+    fed.body.clear();
+    return run_route(fed, route, m);
+  }
   Args args;
   args.params = m.params;
   if (route.session == Session::Required) {

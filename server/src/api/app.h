@@ -25,8 +25,12 @@ class App {
   static std::size_t body_limit(const Dispatch& d) {
     return d.match.route ? d.match.route->body_limit : k_json_body_limit;
   }
+  // Where a streaming route's body goes as it arrives; null for the others.
+  std::shared_ptr<BodySink> open_sink(const Request& head, const Dispatch& d);
 
   Response handle(const Request& req, const Dispatch& d);
+  // Every feature's periodic task, once, up to now; the server calls it on a timer.
+  void run_tasks();
   Response handle(const Request& req) { return handle(req, route(req.method, req.target)); }
 
   // Requests must name this server in Host: its public origin, or the address it listens on.
@@ -39,6 +43,7 @@ class App {
 
  private:
   Response handle_api(const Request& req, const Dispatch& d);
+  Response handle_root(const Request& req, const Dispatch& d);
   Expected<Response> run_route(const Request& req, const Route& route, const Router::Match& m);
 
   Services& m_services;

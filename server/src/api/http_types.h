@@ -1,6 +1,7 @@
 #pragma once
 // Transport-free request and response, so handlers run and are tested without a socket.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 
 namespace lw::api {
 
+class BodySink;
+
 struct Request {
   std::string method;                                        // "GET", "POST", ...
   std::string target;                                        // path and query as received
@@ -18,6 +21,8 @@ struct Request {
   std::string body;
   std::string remote_ip;
   bool body_too_large = false;
+  // Routes that stream their body get it here instead of in `body`.
+  std::shared_ptr<BodySink> sink;
 
   std::string_view path() const;
   std::string_view query() const;

@@ -44,12 +44,12 @@ void Router::add(Route route) {
     return out;
   };
   for (const auto& r : m_routes)
-    if (r.method == route.method && shape(r.segments) == shape(route.segments))
+    if (r.method == route.method && r.mount == route.mount && shape(r.segments) == shape(route.segments))
       throw std::logic_error("route registered twice: " + route.method + " " + route.pattern);
   m_routes.push_back(std::move(route));
 }
 
-Router::Match Router::match(std::string_view method, std::string_view path) const {
+Router::Match Router::match(std::string_view method, std::string_view path, Mount mount) const {
   Match m;
   auto parts = split(path);
   // Of the routes that match, the one whose first differing segment is literal: "/servers/join/{code}"
@@ -62,7 +62,7 @@ Router::Match Router::match(std::string_view method, std::string_view path) cons
     return false;
   };
   for (const auto& r : m_routes) {
-    if (r.segments.size() != parts.size()) continue;
+    if (r.mount != mount || r.segments.size() != parts.size()) continue;
     std::vector<std::pair<std::string, std::string>> params;
     bool ok = true;
     for (std::size_t i = 0; i < parts.size() && ok; ++i) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/body_sink.h"
 #include "api/error.h"
 #include "api/http_types.h"
 
@@ -39,11 +40,15 @@ class Args {
 };
 
 using Handler = std::function<Expected<Response>(const Request&, Services&, const Args&)>;
+// Work a feature does now and then (sweeping what expired), given the time to sweep up to.
+using Task = std::function<void(Services&, std::int64_t now_ms)>;
 
 // Heavy routes (password hashing) run on the worker pool instead of the network threads;
 // outbound ones (waiting on another host) on a pool of their own, so they never hold up sign-ins.
 enum class Work { Light, Heavy, Outbound };
 enum class Session { Optional, Required };
+// Routes live under "/api", or at the root for the few addresses the client's pages link to.
+enum class Mount { Api, Root };
 
 struct Route {
   std::string method;
@@ -53,6 +58,9 @@ struct Route {
   Work work = Work::Light;
   std::size_t body_limit = k_json_body_limit;
   std::vector<std::string> segments = {};
+  // Set: the body goes to this sink as it arrives, up to body_limit, instead of into memory.
+  SinkFactory stream = nullptr;
+  Mount mount = Mount::Api;
 };
 
 class Router {
@@ -64,10 +72,14 @@ class Router {
     std::vector<std::pair<std::string, std::string>> params;
     bool path_known = false;  // some route has this path, maybe under another method
   };
-  Match match(std::string_view method, std::string_view path) const;
+  Match match(std::string_view method, std::string_view path, Mount mount = Mount::Api) const;
+
+  void add_task(Task task) { m_tasks.push_back(std::move(task)); }
+  const std::vector<Task>& tasks() const { return m_tasks; }
 
  private:
   std::vector<Route> m_routes;
+  std::vector<Task> m_tasks;
 };
 
 // Every feature's routes (features/register.cpp): the pipeline knows no feature by name.

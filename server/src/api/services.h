@@ -29,6 +29,7 @@ struct Config {
   std::vector<std::string> allowed_origins;  // desktop mode: CORS with credentials
   std::filesystem::path client_dir;          // browser mode files; empty: none served
   std::filesystem::path downloads_dir;       // files under "/downloads/"; empty: none served
+  std::filesystem::path uploads_dir;         // message attachments; empty: uploads refused
   // The GIF search service the client's pages may call (content security policy).
   std::string gif_origin = "https://tenor.googleapis.com";
   // Connections one client address may hold open at once, gateway sockets included.

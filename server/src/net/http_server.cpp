@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -46,6 +47,32 @@ long raise_open_file_limit() {
   }
   return lim.rlim_cur == RLIM_INFINITY ? -1 : static_cast<long>(lim.rlim_cur);
 }
+
+namespace {
+// A task run on the worker pool every period; a run still going when the next is due is not doubled.
+struct Periodic {
+  Periodic(asio::io_context& ioc, asio::thread_pool& pool, std::chrono::milliseconds period,
+           std::function<void()> fn)
+      : timer(ioc), pool(pool), period(period), fn(std::move(fn)) {}
+  void arm() {
+    timer.expires_after(period);
+    timer.async_wait([this](beast::error_code ec) {
+      if (ec) return;
+      if (!running.exchange(true))
+        asio::post(pool, [this] {
+          fn();
+          running = false;
+        });
+      arm();
+    });
+  }
+  asio::steady_timer timer;
+  asio::thread_pool& pool;
+  std::chrono::milliseconds period;
+  std::function<void()> fn;
+  std::atomic<bool> running{false};
+};
+}  // namespace
 
 struct HttpServer::Impl {
   Impl(api::App& app, int io_threads, int workers)
@@ -95,6 +122,7 @@ struct HttpServer::Impl {
   SharedState shared;
   std::function<void()> before_stop;
   std::optional<asio::signal_set> signals;
+  std::vector<std::unique_ptr<Periodic>> periodic;
 };
 
 HttpServer::HttpServer(api::App& app, int io_threads, int workers)
@@ -142,6 +170,11 @@ void HttpServer::run(bool handle_signals) {
 
 SharedState& HttpServer::shared_state() { return m->shared; }
 
+void HttpServer::every(std::chrono::milliseconds period, std::function<void()> fn) {
+  auto& p = *m->periodic.emplace_back(std::make_unique<Periodic>(m->ioc, m->pool, period, std::move(fn)));
+  p.arm();
+}
+
 void HttpServer::post_network(std::function<void()> fn) { asio::post(m->ioc, std::move(fn)); }
 
 void HttpServer::set_before_stop(std::function<void()> fn) { m->before_stop = std::move(fn); }
@@ -151,6 +184,7 @@ void HttpServer::stop() {
     beast::error_code ec;
     m->acceptor.close(ec);
     m->retry_timer.cancel();
+    for (auto& p : m->periodic) p->timer.cancel();
     if (!m->before_stop) {
       m->ioc.stop();
       return;

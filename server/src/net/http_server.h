@@ -1,6 +1,7 @@
 #pragma once
 // The network side: one port, HTTP/1.1 with keep-alive, handed to the App. No Boost here, so
 // includers do not pay for it.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,9 @@ class HttpServer {
   // Runs on the network threads when stopping, before they end: the gateway sends its close
   // frames here, and they get a moment to leave.
   void set_before_stop(std::function<void()> fn);
+
+  // Runs `fn` on the worker pool every `period`, until the server stops.
+  void every(std::chrono::milliseconds period, std::function<void()> fn);
 
   // Runs `fn` on one of the network threads.
   void post_network(std::function<void()> fn);

@@ -47,6 +47,8 @@ void HttpSession::on_header(beast::error_code ec, std::size_t) {
   // A declared length is checked here; chunked bodies are counted by the parser as they come.
   if (auto declared = m_parser->content_length(); declared && *declared > limit)
     return dispatch_request(to_request(true), false, h.version());
+  if (auto sink = m_shared.app.open_sink(to_request(true), m_dispatch))
+    return read_into_sink(std::move(sink), limit);
   m_parser->body_limit(limit);
   m_stream.expires_after(std::chrono::milliseconds(m_shared.app.services().config.body_timeout_ms));
   bhttp::async_read(m_stream, m_buffer, *m_parser,
@@ -90,6 +92,44 @@ void HttpSession::on_read(beast::error_code ec, std::size_t) {
     }
   }
   dispatch_request(to_request(false), msg.keep_alive(), msg.version());
+}
+
+void HttpSession::read_into_sink(std::shared_ptr<api::BodySink> sink, std::size_t limit) {
+  m_head = to_request(false);
+  m_head.body_too_large = false;
+  m_head.sink = sink;
+  auto version = m_parser->get().version();
+  // Refused from its header alone (e.g. not multipart): nothing of the body is read.
+  if (sink->refusal) return dispatch_request(std::move(m_head), false, version);
+  auto declared = m_parser->content_length();
+  m_sink_parser.emplace(std::move(*m_parser));
+  m_parser.reset();
+  m_sink_parser->get().body() = std::move(sink);
+  m_sink_parser->body_limit(limit);
+  // A large upload gets the time a slow link needs (16 KB/s at least).
+  auto bytes = declared.value_or(limit);
+  m_stream.expires_after(std::chrono::milliseconds(m_shared.app.services().config.body_timeout_ms +
+                                                   static_cast<std::int64_t>(bytes / 16)));
+  bhttp::async_read(m_stream, m_buffer, *m_sink_parser,
+                    beast::bind_front_handler(&HttpSession::on_sink_read, shared_from_this()));
+}
+
+void HttpSession::on_sink_read(beast::error_code ec, std::size_t) {
+  auto version = m_sink_parser->get().version();
+  bool keep_alive = m_sink_parser->get().keep_alive();
+  auto req = std::move(m_head);
+  m_head = {};
+  m_sink_parser.reset();
+  if (ec == bhttp::error::body_limit) {
+    // The rest of the body is not read: answer and close.
+    req.body_too_large = true;
+    req.sink.reset();
+    return dispatch_request(std::move(req), false, version);
+  }
+  // Refused by the sink part-way: its refusal is the answer, and the rest is not read.
+  if (ec && req.sink && req.sink->refusal) return dispatch_request(std::move(req), false, version);
+  if (ec) return fail(ec, "read");
+  dispatch_request(std::move(req), keep_alive, version);
 }
 
 void HttpSession::dispatch_request(api::Request req, bool keep_alive, unsigned version) {

@@ -1,0 +1,99 @@
+#include "features/uploads/store.h"
+
+#include "util/ids.h"
+#include "util/time.h"
+
+namespace lw::api::uploads {
+
+using nlohmann::json;
+
+std::optional<UploadTarget> upload_target(store::Conn& c, std::int64_t message_id, std::int64_t channel_id) {
+  auto s = c.prepare("SELECT author_id, pending_until FROM messages WHERE id = ?1 AND channel_id = ?2");
+  s.bind(1, message_id).bind(2, channel_id);
+  if (!s.step()) return std::nullopt;
+  UploadTarget t;
+  t.author_id = s.int64(0);
+  if (!s.is_null(1)) t.pending_until = s.int64(1);
+  return t;
+}
+
+void insert_attachment(store::Conn& c, const AttachmentRow& a) {
+  c.prepare(
+       "INSERT INTO attachments(id, message_id, stored_name, filename, content_type, size, expires_at, "
+       "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+      .bind(1, a.id)
+      .bind(2, a.message_id)
+      .bind(3, a.stored_name)
+      .bind(4, a.filename)
+      .bind(5, a.content_type)
+      .bind(6, a.size)
+      .bind(7, a.expires_at)
+      .bind(8, a.created_at)
+      .run();
+}
+
+void clear_pending(store::Conn& c, std::int64_t message_id) {
+  c.prepare("UPDATE messages SET pending_until = NULL WHERE id = ?1").bind(1, message_id).run();
+}
+
+std::optional<AttachmentRow> attachment_by_name(store::Conn& c, const std::string& stored_name) {
+  auto s = c.prepare(
+      "SELECT id, message_id, stored_name, filename, content_type, size, expires_at, created_at "
+      "FROM attachments WHERE stored_name = ?1");
+  s.bind(1, stored_name);
+  if (!s.step()) return std::nullopt;
+  AttachmentRow a{s.int64(0), s.int64(1), s.text(2),    s.text(3),
+                  s.text(4),  s.int64(5), std::nullopt, s.int64(7)};
+  if (!s.is_null(6)) a.expires_at = s.int64(6);
+  return a;
+}
+
+int delete_expired_attachments(store::Conn& c, std::int64_t now) {
+  c.prepare("DELETE FROM attachments WHERE expires_at IS NOT NULL AND expires_at <= ?1").bind(1, now).run();
+  return c.changes();
+}
+
+std::vector<std::string> trash_names(store::Conn& c, int limit) {
+  auto s = c.prepare("SELECT stored_name FROM upload_trash LIMIT ?1");
+  s.bind(1, limit);
+  std::vector<std::string> out;
+  while (s.step()) out.push_back(s.text(0));
+  return out;
+}
+
+void forget_trash(store::Conn& c, const std::string& stored_name) {
+  c.prepare("DELETE FROM upload_trash WHERE stored_name = ?1").bind(1, stored_name).run();
+}
+
+std::vector<AbandonedMessage> abandoned_messages(store::Conn& c, std::int64_t now, int limit) {
+  auto s = c.prepare(
+      "SELECT id, channel_id, server_id FROM messages WHERE pending_until IS NOT NULL AND pending_until < ?1 "
+      "ORDER BY pending_until LIMIT ?2");
+  s.bind(1, now).bind(2, limit);
+  std::vector<AbandonedMessage> out;
+  while (s.step()) {
+    AbandonedMessage m{s.int64(0), s.int64(1), std::nullopt};
+    if (!s.is_null(2)) m.server_id = s.int64(2);
+    out.push_back(m);
+  }
+  return out;
+}
+
+bool delete_if_pending(store::Conn& c, std::int64_t message_id, std::int64_t now) {
+  c.prepare("DELETE FROM messages WHERE id = ?1 AND pending_until IS NOT NULL AND pending_until < ?2")
+      .bind(1, message_id)
+      .bind(2, now)
+      .run();
+  return c.changes() > 0;
+}
+
+json attachment_json(const AttachmentRow& a) {
+  return {{"id", id_to_string(a.id)},
+          {"url", "/uploads/" + a.stored_name},
+          {"filename", a.filename},
+          {"content_type", a.content_type},
+          {"size", a.size},
+          {"expires_at", a.expires_at ? json(iso8601(*a.expires_at)) : json(nullptr)}};
+}
+
+}  // namespace lw::api::uploads
