@@ -31,4 +31,9 @@ void boosted(Services& s, std::int64_t server_id, const std::string& username) {
   publish_server(s, server_id, type::SERVER_BOOST, {{"username", username}});
 }
 
+void membership_ended(Services& s, std::int64_t server_id, std::int64_t user_id) {
+  list_changed(s, user_id, server_id);
+  if (s.hub) s.hub->presence_changed(user_id);
+}
+
 }  // namespace lw::api::server_events

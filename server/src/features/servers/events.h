@@ -16,5 +16,7 @@ void deleted(Services& s, std::int64_t user_id, std::int64_t server_id);
 void member_joined(Services& s, std::int64_t server_id, std::int64_t user_id);
 void member_left(Services& s, std::int64_t server_id, std::int64_t user_id);
 void boosted(Services& s, std::int64_t server_id, const std::string& username);
+// A member left or was removed: their own list of servers changed, and who sees their presence.
+void membership_ended(Services& s, std::int64_t server_id, std::int64_t user_id);
 
 }  // namespace lw::api::server_events

@@ -9,6 +9,7 @@
 #include "features/channels/json.h"
 #include "features/servers/events.h"
 #include "features/servers/json.h"
+#include "features/servers/store.h"
 #include "features/shared/access.h"
 #include "features/shared/fields.h"
 #include "protocol/protocol.h"
@@ -95,6 +96,8 @@ Expected<Response> get_server(const Request&, Services& s, const Args& p) {
              mine.push_back(id_to_string(id));
            auto me = store::member(c, a.server.id, a.caller.user_id);
            json server = server_json(a.server);
+           auto member_count = store::member_count(c, a.server.id);
+           server["member_count"] = member_count;
            json out = {
                {"server", server},
                {"name", a.server.name},
@@ -108,7 +111,7 @@ Expected<Response> get_server(const Request&, Services& s, const Args& p) {
                                : a.server.boost_count >= 2 ? 1
                                                            : 0},
                {"boost_count", a.server.boost_count},
-               {"member_count", store::member_count(c, a.server.id)}};
+               {"member_count", member_count}};
            return out;
          })));
   return Response::json(200, detail);
@@ -173,8 +176,7 @@ Expected<Response> leave_server(const Request&, Services& s, const Args& p) {
            return Ok{};
          })));
   server_events::member_left(s, a.server.id, a.caller.user_id);
-  server_events::list_changed(s, a.caller.user_id, a.server.id);
-  if (s.hub) s.hub->presence_changed(a.caller.user_id);
+  server_events::membership_ended(s, a.server.id, a.caller.user_id);
   return Response::json(200, {{"ok", true}});
 }
 
@@ -193,10 +195,53 @@ Expected<Response> boost_server(const Request&, Services& s, const Args& p) {
 
 Expected<Response> list_members(const Request&, Services& s, const Args& p) {
   LW_TRY(a, server_access(s, p.caller(), p.param("id")));
-  LW_TRY(rows, stored(s.db.read([&](store::Conn& c) { return store::members_of(c, a.server.id); })));
+  LW_TRY(rows, stored(s.db.read([&](store::Conn& c) {
+           return std::pair(store::members_of(c, a.server.id), member_extras(c, a.server.id));
+         })));
   json out = json::array();
-  for (const auto& m : rows) out.push_back(member_json(s, m, a.server.owner_id));
+  for (const auto& m : rows.first) {
+    auto item = member_json(s, m, a.server.owner_id);
+    auto extra = rows.second.find(m.user_id);
+    json roles = json::array();
+    std::optional<std::string> custom;
+    if (extra != rows.second.end()) {
+      for (auto id : extra->second.role_ids) roles.push_back(id_to_string(id));
+      custom = extra->second.custom_status;
+    }
+    item["roles"] = roles;
+    item["custom_status"] = opt(custom);
+    // Activities are not recorded by this server yet.
+    item["activity_type"] = nullptr;
+    item["activity_name"] = nullptr;
+    out.push_back(std::move(item));
+  }
   return Response::json(200, out);
+}
+
+Expected<Response> list_members_detailed(const Request&, Services& s, const Args& p) {
+  LW_TRY(a, server_access(s, p.caller(), p.param("id")));
+  LW_TRY(rows, stored(s.db.read([&](store::Conn& c) {
+           return std::pair(store::members_of(c, a.server.id), member_extras(c, a.server.id));
+         })));
+  json out = json::array();
+  for (const auto& m : rows.first) {
+    json roles = json::array();
+    if (auto extra = rows.second.find(m.user_id); extra != rows.second.end())
+      for (auto id : extra->second.role_ids) roles.push_back(id_to_string(id));
+    out.push_back({{"user_id", id_to_string(m.user_id)}, {"roles", roles}});
+  }
+  return Response::json(200, out);
+}
+
+// Accepting the server's rules; a second time changes nothing.
+Expected<Response> verify(const Request&, Services& s, const Args& p) {
+  LW_TRY(a, server_access(s, p.caller(), p.param("id")));
+  LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
+           LW_TRY(here, still_member(c, a));
+           mark_verified(c, a.server.id, a.caller.user_id, s.clock.now_ms());
+           return Ok{};
+         })));
+  return Response::json(200, {{"ok", true}});
 }
 
 }  // namespace
@@ -210,6 +255,8 @@ void register_servers(Router& r) {
   r.add({"POST", "/servers/{id}/leave", leave_server});
   r.add({"POST", "/servers/{id}/boost", boost_server});
   r.add({"GET", "/servers/{id}/members", list_members});
+  r.add({"GET", "/servers/{id}/members/detailed", list_members_detailed});
+  r.add({"POST", "/servers/{id}/verify", verify});
 }
 
 }  // namespace lw::api
