@@ -2,7 +2,7 @@
 // notification popover, the split pane, a welcome screen, narrow screens, and sending.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { ROOT } from '../lib/server.mjs';
 import { serverAndBrowser } from '../lib/suite.mjs';
@@ -204,5 +204,96 @@ test('on a phone the header opens the channel list, and the members list starts 
     assert.equal(await open.getAttribute('aria-expanded'), 'true');
   } finally {
     await alice.context.close();
+  }
+});
+
+test('a member sends a message, sees it, exports the channel; an announcement channel refuses the composer to a member', async () => {
+  const alice = await person('alice');
+  const bruno = await person('bruno');
+  try {
+    const { id, generalId } = await community(alice);
+    await join(alice, bruno, id);
+    const { page } = bruno;
+    await page.goto(`${live.server.url}/servers/${id}/channels/${generalId}`);
+    const box = page.getByRole('textbox', { name: /Message dans #général/ });
+    await box.fill('Bonjour tout le monde');
+    await box.press('Enter');
+    await expect(page.getByText('Bonjour tout le monde')).toBeVisible();
+
+    const download = page.waitForEvent('download');
+    await page.getByRole('button', { name: 'Exporter la conversation #général en fichier texte' }).click();
+    const file = await download;
+    assert.match(file.suggestedFilename(), /^lumenwick-général-\d{4}-\d{2}-\d{2}\.txt$/);
+    const text = readFileSync(await file.path(), 'utf8').split('\n');
+    assert.equal(text[0], '# Conversation — #général');
+    assert.equal(text[2], '# 1 message(s)');
+    assert.match(text[4], new RegExp(`^\\[\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}\\] ${bruno.name}: Bonjour tout le monde$`));
+    await expect(page.getByText('1 messages exportés')).toBeVisible();
+
+    const news = await api(alice.page, 'POST', `/servers/${id}/channels`, { name: 'annonces', type: 'announcement' });
+    assert.equal(news.status, 201);
+    await page.goto(`${live.server.url}/servers/${id}/channels/${news.body.id}`);
+    await expect(page.getByText("Seuls les modérateurs peuvent publier dans ce canal d'annonces.")).toBeVisible();
+    assert.equal(await page.getByRole('textbox', { name: /Message dans/ }).count(), 0);
+    await expectNoSeriousA11y(page, 'an announcement channel for a member');
+  } finally {
+    await alice.context.close();
+    await bruno.context.close();
+  }
+});
+
+test('slow mode refuses a second message: countdown, banner, placeholder, and the text back in the composer', async () => {
+  const alice = await person('alice');
+  const bruno = await person('bruno');
+  try {
+    const { id, generalId } = await community(alice);
+    await join(alice, bruno, id);
+    assert.equal((await api(alice.page, 'PATCH', `/servers/${id}/channels/${generalId}`, { slowmode_delay: 120 })).status, 200);
+    const { page } = bruno;
+    await page.goto(`${live.server.url}/servers/${id}/channels/${generalId}`);
+    const box = page.getByRole('textbox', { name: /Message dans #général/ });
+    await box.fill('premier');
+    await box.press('Enter');
+    await expect(page.getByText('premier', { exact: true })).toBeVisible();
+    await box.fill('second');
+    await box.press('Enter');
+    await expect(page.getByText(/^Mode lent — attendez \d+s avant d'envoyer$/)).toBeVisible();
+    await expect(page.getByText(/^Mode lent — attendez encore \d+s avant d'envoyer$/)).toBeVisible();
+    await expect(page.getByRole('textbox', { name: /^Attendez \d+s \(mode lent\)\.\.\.$/ })).toBeVisible();
+    assert.equal(await page.getByRole('textbox', { name: /mode lent/ }).inputValue(), 'second');
+    await expectNoSeriousA11y(page, 'a slow-mode countdown');
+  } finally {
+    await alice.context.close();
+    await bruno.context.close();
+  }
+});
+
+test('a timeout silences the composer until lifted, and a purge empties the channel with its toast', async () => {
+  const alice = await person('alice');
+  const bruno = await person('bruno');
+  try {
+    const { id, generalId } = await community(alice);
+    await join(alice, bruno, id);
+    const sent = await api(alice.page, 'POST', `/servers/${id}/channels/${generalId}/messages`, { content: 'à effacer', reply_to: null, expires_at_seconds: null, has_attachments: false });
+    assert.equal(sent.status, 201);
+    const { page } = bruno;
+    await page.goto(`${live.server.url}/servers/${id}/channels/${generalId}`);
+    await expect(page.getByText('à effacer')).toBeVisible();
+
+    const timedOut = await api(alice.page, 'POST', `/servers/${id}/members/${bruno.user.id}/timeout`, { duration_seconds: 600, reason: 'calme' });
+    assert.equal(timedOut.status, 200);
+    await expect(page.getByText(/^Vous êtes en sourdine jusqu'à \d{2}:\d{2}$/)).toBeVisible();
+    await expect(page.getByRole('textbox', { name: 'Vous êtes en sourdine' })).toBeVisible();
+    assert.equal((await api(alice.page, 'DELETE', `/servers/${id}/members/${bruno.user.id}/timeout`)).status, 200);
+    await expect(page.getByRole('textbox', { name: 'Message dans #général' })).toBeVisible();
+    assert.equal(await page.getByText(/^Vous êtes en sourdine jusqu'à/).count(), 0);
+
+    const purged = await api(alice.page, 'POST', `/channels/${generalId}/purge`, { limit: 100 });
+    assert.equal(purged.status, 200);
+    await expect(page.getByText('1 message supprimé', { exact: true })).toBeVisible();
+    await expect(page.getByText('à effacer')).toBeHidden();
+  } finally {
+    await alice.context.close();
+    await bruno.context.close();
   }
 });
