@@ -10,6 +10,7 @@
 #include "features/messages/events.h"
 #include "features/messages/json.h"
 #include "features/messages/store.h"
+#include "features/messages/sweeper.h"
 #include "features/shared/access.h"
 #include "perm/access.h"
 #include "protocol/protocol.h"
@@ -288,6 +289,7 @@ void register_messages(Router& r) {
   r.add({"PUT", "/servers/{id}/channels/{channelId}/messages/{messageId}/pin", pin_message});
   r.add({"DELETE", "/servers/{id}/channels/{channelId}/messages/{messageId}/pin", unpin_message});
   r.add({"GET", "/servers/{id}/channels/{channelId}/pins", list_pins});
+  r.add_task([](Services& s, std::int64_t now) { sweep_expired_messages(s, now); });
 }
 
 }  // namespace lw::api
