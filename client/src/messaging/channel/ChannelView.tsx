@@ -14,7 +14,6 @@ import { TabButtons, tabPanelProps } from '@/foundation/ui/TabButtons';
 import { useWindowEvent } from '@/foundation/ui/useWindowEvent';
 import { useNotificationStores } from '../notifications/stores';
 import { MessageList } from '../timeline/MessageList';
-import type { Message } from '../timeline/message';
 import { useMessageStore } from '../timeline/stores';
 import { useChannelTimeline } from '../timeline/useChannelTimeline';
 import { ChannelHeader } from './ChannelHeader';
@@ -36,6 +35,7 @@ import {
 } from './channelView.pure';
 import { registerChannelEvents } from './events';
 import { Composer } from '../composer/Composer';
+import { requestEdit } from '../composer/mentionBridge';
 import type { ComposerAttachment } from '../composer/attachments';
 import { MembersPanel } from './MembersPanel';
 import { useMessageActions, useSendMessage } from './mutations';
@@ -308,7 +308,7 @@ function TextChannel(props: ChannelViewProps & { channelId: string; detail: Serv
                 onRetryLoad={timeline.onRetryLoad}
                 canManageMessages={rights.canManageMessages}
                 onDeleteMessage={(m) => actions.remove.mutate(m.id)}
-                onEditMessage={(m) => requestEdit(channelId, m)}
+                onEditMessage={(m) => requestEdit({ channelId, messageId: m.id, content: m.content ?? '' })}
                 onAddReaction={(m, emoji) => {
                   // The palette (no emoji given) comes with the emoji picker.
                   if (emoji) actions.react.mutate({ messageId: m.id, emoji, on: !m.reactions.some((r) => r.emoji === emoji && r.me) });
@@ -389,13 +389,6 @@ function Placeholder({ label, text }: { label: string; text: string }) {
       <p className={`${styles.panelBody} ${styles.muted}`}>{text}</p>
     </aside>
   );
-}
-
-/** The composer takes the message into its edit mode (the same as Up on the user's last one). */
-export const EDIT_MESSAGE_EVENT = 'lumenwick:edit-message';
-
-function requestEdit(channelId: string, message: Message) {
-  window.dispatchEvent(new CustomEvent(EDIT_MESSAGE_EVENT, { detail: { channelId, messageId: message.id, content: message.content ?? '' } }));
 }
 
 export default ChannelView;

@@ -7,7 +7,7 @@ import { createMessageStore } from '../timeline/messageStore';
 import { MessageStoreProvider } from '../timeline/stores';
 import { makeMessage } from '../timeline/testing';
 import { Composer, type ComposerProps } from './Composer';
-import { insertMention } from './mentionBridge';
+import { insertMention, requestEdit } from './mentionBridge';
 
 function setup(props: Partial<ComposerProps> = {}, drafts: Record<string, string> = {}) {
   const stores = createTestStores();
@@ -166,6 +166,19 @@ describe('Composer', () => {
     c.type('salut ');
     act(() => insertMention('bob'));
     expect(c.area().value).toBe('salut @bob ');
+  });
+
+  it('takes a row\'s "Modifier" of its own channel into edit mode, and ignores another channel\'s', () => {
+    const c = setup();
+    act(() => requestEdit({ channelId: 'c2', messageId: 'm7', content: 'ailleurs' }));
+    expect(c.area().value).toBe('');
+    act(() => requestEdit({ channelId: 'c1', messageId: 'm5', content: 'ancien texte' }));
+    expect(c.area().value).toBe('ancien texte');
+    expect(screen.getByText('Édition du message')).toBeTruthy();
+    c.type('nouveau texte');
+    c.key('Enter');
+    expect(c.onEdit).toHaveBeenCalledWith('m5', 'nouveau texte');
+    expect(c.onSend).not.toHaveBeenCalled();
   });
 
   it('refuses a file over 50 MiB with the exact toast and keeps the other', async () => {

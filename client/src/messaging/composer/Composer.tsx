@@ -1,7 +1,8 @@
 // The channel's writing area. Its screen posts: `onSend` gets the text, the reply target, the
 // attachments (each {file, ttlHours}; post them with `attachmentsForm` and `uploadAttachments`)
 // and the lifetime. Other screens put "@name " in with `insertMention` (the window event
-// "lumenwick:insert-mention", detail {username}).
+// "lumenwick:insert-mention", detail {username}); the timeline's "Modifier" opens the edit mode
+// with `requestEdit`.
 import { useQuery } from '@tanstack/react-query';
 import { Paperclip, SendHorizontal, X } from 'lucide-react';
 import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
@@ -19,7 +20,7 @@ import { useEditTarget } from './editTarget';
 import { FormatToolbar, LinkField, type FormatAction } from './FormatToolbar';
 import { LINK_PREFILL, codeBlock, insertAt, insertLink, quote, wrapSelection, type Edit } from './formatting.pure';
 import { MAX_MESSAGE_LENGTH, MAX_TEXT_HEIGHT_PX, counterOf, tooLongText } from './limits.pure';
-import { INSERT_MENTION_EVENT, type InsertMentionDetail } from './mentionBridge';
+import { EDIT_MESSAGE_EVENT, INSERT_MENTION_EVENT, type EditMessageDetail, type InsertMentionDetail } from './mentionBridge';
 import { botCommandsQuery, customEmojisQuery, userSearchQuery } from './queries';
 import { runSlashCommand } from './slashCommands.pure';
 import { TypingNotifier } from './typing.pure';
@@ -348,6 +349,19 @@ export function Composer({ channelId, serverId, placeholder = 'Envoyer un messag
     };
     window.addEventListener(INSERT_MENTION_EVENT, insert);
     return () => window.removeEventListener(INSERT_MENTION_EVENT, insert);
+  });
+
+  // "Modifier" on a row of this channel.
+  useEffect(() => {
+    const edit = (e: Event) => {
+      const detail = (e as CustomEvent<EditMessageDetail>).detail;
+      if (!detail || detail.channelId !== channelId || !onEdit) return;
+      setEditing(detail.messageId);
+      changeText(detail.content, [detail.content.length, detail.content.length], false);
+      focus();
+    };
+    window.addEventListener(EDIT_MESSAGE_EVENT, edit);
+    return () => window.removeEventListener(EDIT_MESSAGE_EVENT, edit);
   });
 
   // Type to focus.

@@ -10,3 +10,17 @@ export interface InsertMentionDetail {
 export function insertMention(username: string): void {
   window.dispatchEvent(new CustomEvent<InsertMentionDetail>(INSERT_MENTION_EVENT, { detail: { username } }));
 }
+
+// The timeline's "Modifier" takes a message into the composer's edit mode, as Up does for the
+// user's last one; a composer of another channel ignores it.
+export const EDIT_MESSAGE_EVENT = 'lumenwick:edit-message';
+
+export interface EditMessageDetail {
+  channelId: string;
+  messageId: string;
+  content: string;
+}
+
+export function requestEdit(detail: EditMessageDetail): void {
+  window.dispatchEvent(new CustomEvent<EditMessageDetail>(EDIT_MESSAGE_EVENT, { detail }));
+}
