@@ -162,7 +162,7 @@ const bench = {
         frames++;
         const first = store.getState().messagesByChannel[channelId]?.[0];
         if (scroller.scrollTop <= 0 && first?.id === all[0]!.id) return resolve();
-        if (performance.now() - start > 120_000) return resolve();
+        if (performance.now() - start > 300_000) return resolve();
         scroller.scrollTop = Math.max(0, scroller.scrollTop - pxPerFrame);
         requestAnimationFrame(step);
       };
