@@ -5,6 +5,7 @@
 
 #include "api/router.h"
 #include "api/services.h"
+#include "features/messages/store.h"
 #include "features/shared/access.h"
 #include "features/shared/publish.h"
 #include "features/uploads/files.h"
@@ -36,7 +37,7 @@ struct Placed {
   }
 };
 
-Expected<Ok> may_upload(const std::optional<UploadTarget>& target, std::int64_t caller) {
+Expected<Ok> may_upload(const std::optional<store::MessageRow>& target, std::int64_t caller) {
   if (!target) return ApiError(404, k_no_message);
   if (target->author_id != caller)
     return ApiError(403, "Seul l'auteur du message peut y joindre des fichiers");
@@ -51,8 +52,8 @@ Expected<Response> upload(const Request& req, Services& s, const Args& p) {
   LW_TRY(channel, server_channel(s, a, p.param("channelId")));
   auto message_id = parse_id(p.param("messageId"));
   if (!message_id) return ApiError(404, k_no_message);
-  LW_TRY(target,
-         stored(s.db.read([&](store::Conn& c) { return upload_target(c, *message_id, channel.id); })));
+  LW_TRY(target, stored(s.db.read(
+                     [&](store::Conn& c) { return store::message_in_channel(c, *message_id, channel.id); })));
   LW_TRY(allowed, may_upload(target, a.caller.user_id));
 
   auto now = s.clock.now_ms();
@@ -79,7 +80,7 @@ Expected<Response> upload(const Request& req, Services& s, const Args& p) {
   }
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
            // Read again inside the write: two uploads for one message, or the sweeper, may have raced.
-           LW_TRY(still, may_upload(upload_target(c, *message_id, channel.id), a.caller.user_id));
+           LW_TRY(still, may_upload(store::message_in_channel(c, *message_id, channel.id), a.caller.user_id));
            for (const auto& row : rows) insert_attachment(c, row);
            clear_pending(c, *message_id);
            return Ok{};

@@ -7,16 +7,6 @@ namespace lw::api::uploads {
 
 using nlohmann::json;
 
-std::optional<UploadTarget> upload_target(store::Conn& c, std::int64_t message_id, std::int64_t channel_id) {
-  auto s = c.prepare("SELECT author_id, pending_until FROM messages WHERE id = ?1 AND channel_id = ?2");
-  s.bind(1, message_id).bind(2, channel_id);
-  if (!s.step()) return std::nullopt;
-  UploadTarget t;
-  t.author_id = s.int64(0);
-  if (!s.is_null(1)) t.pending_until = s.int64(1);
-  return t;
-}
-
 void insert_attachment(store::Conn& c, const AttachmentRow& a) {
   c.prepare(
        "INSERT INTO attachments(id, message_id, stored_name, filename, content_type, size, expires_at, "

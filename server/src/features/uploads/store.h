@@ -22,13 +22,6 @@ struct AttachmentRow {
   std::int64_t created_at = 0;
 };
 
-// What an upload needs to know of the message it completes.
-struct UploadTarget {
-  std::int64_t author_id = 0;
-  std::optional<std::int64_t> pending_until;
-};
-std::optional<UploadTarget> upload_target(store::Conn& c, std::int64_t message_id, std::int64_t channel_id);
-
 void insert_attachment(store::Conn& c, const AttachmentRow& a);
 void clear_pending(store::Conn& c, std::int64_t message_id);
 std::optional<AttachmentRow> attachment_by_name(store::Conn& c, const std::string& stored_name);
