@@ -127,6 +127,17 @@ describe('MessageList', () => {
     expect(onJumpToLatest).toHaveBeenCalledTimes(1);
   });
 
+  it('asks for an older page when the wheel turns up at the very top, where no scroll event comes', async () => {
+    const onLoadMore = vi.fn(async () => false);
+    mount({ messages: range(1, 20), props: { onLoadMore } });
+    const el = screen.getByTestId('timeline');
+    el.scrollTop = 0;
+    fireEvent.wheel(el, { deltaY: 120 });
+    expect(onLoadMore).not.toHaveBeenCalled();
+    fireEvent.wheel(el, { deltaY: -120 });
+    await waitFor(() => expect(onLoadMore).toHaveBeenCalledTimes(1));
+  });
+
   it('re-draws only the new row when a message arrives', () => {
     const { store } = mount({ messages: range(1, 200) });
     const before = bodyDraws.count;

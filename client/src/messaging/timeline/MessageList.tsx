@@ -2,7 +2,7 @@
 // counts what arrives while the reader is elsewhere, pages back on demand and jumps to a message.
 // The unread snapshot is read when the list is created: the view marks the channel read only
 // after the list has mounted.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type WheelEvent } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { AlertTriangle, ArrowDown, MessageCircle } from 'lucide-react';
 import { readDensity } from '@/foundation/prefs/localPrefs';
@@ -314,6 +314,17 @@ export function MessageList(props: MessageListProps) {
     });
   }, [store, channelId]);
 
+  // Near the top: draw more of the loaded rows, or once all are drawn, load an older page.
+  const reachBack = useCallback(
+    (el: HTMLDivElement) => {
+      const loaded = store.getState().messagesByChannel[channelId]?.length ?? 0;
+      if (drawnRef.current < loaded) {
+        if (el.scrollTop < DRAW_MORE_PX) setDrawn(Math.min(loaded, drawnRef.current + MORE_ROWS));
+      } else if (el.scrollTop < LOAD_OLDER_PX) void loadOlder();
+    },
+    [channelId, loadOlder, store],
+  );
+
   const onScroll = useCallback(() => {
     const el = scroller.current;
     if (!el) return;
@@ -335,11 +346,18 @@ export function MessageList(props: MessageListProps) {
     setPill(label);
     clearTimeout(pillTimer.current);
     pillTimer.current = setTimeout(() => setPill(null), PILL_MS);
-    const loaded = store.getState().messagesByChannel[channelId]?.length ?? 0;
-    if (drawnRef.current < loaded) {
-      if (el.scrollTop < DRAW_MORE_PX) setDrawn(Math.min(loaded, drawnRef.current + MORE_ROWS));
-    } else if (el.scrollTop < LOAD_OLDER_PX) void loadOlder();
-  }, [channelId, loadOlder, store]);
+    reachBack(el);
+  }, [channelId, reachBack]);
+
+  // At the very top the wheel moves nothing, so no scroll event comes: it asks for older rows itself.
+  const onWheel = useCallback(
+    (e: WheelEvent<HTMLDivElement>) => {
+      following.current = false;
+      const el = scroller.current;
+      if (el && e.deltaY < 0 && el.scrollTop < LOAD_OLDER_PX) reachBack(el);
+    },
+    [reachBack],
+  );
 
   const goToBottom = useCallback(async () => {
     const live = liveEndRef.current;
@@ -469,7 +487,7 @@ export function MessageList(props: MessageListProps) {
         ref={scroller}
         className={styles.scroller}
         onScroll={onScroll}
-        onWheel={stopFollowing}
+        onWheel={onWheel}
         onMouseDown={stopFollowing}
         onTouchStart={onTouchStart}
         onTouchMove={onTouchMove}
