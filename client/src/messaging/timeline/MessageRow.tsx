@@ -1,8 +1,7 @@
 // One message of the timeline. Rows are memoised: they re-draw only when their own message or one
 // of their display inputs changes, so the list's handlers and display object must stay stable.
-import { memo, useEffect, useRef, useState, type MouseEvent } from 'react';
+import { memo, useEffect, useRef, useState } from 'react';
 import { Bot, CornerUpLeft, File as FileIcon, MessagesSquare, Pencil, Pin, PinOff, Trash2 } from 'lucide-react';
-import { HOST_BRIDGE } from '@/foundation/desktop';
 import { confirmDialog } from '@/foundation/ui/confirmDialog';
 import { MessageBody } from '../MessageBody';
 import { useRichContent } from '../markdown/context';
@@ -242,7 +241,8 @@ function Attachments(props: { attachments: Attachment[]; hidden: boolean; onReve
           );
         }
         return (
-          <a key={a.id} className={styles.file} href={url} target="_blank" rel="noreferrer noopener" download={a.filename} onClick={(e) => openFile(e, url)}>
+          // In the desktop host the page's click rule hands a new-window link to the system opener.
+          <a key={a.id} className={styles.file} href={url} target="_blank" rel="noreferrer noopener" download={a.filename}>
             <FileIcon size={20} aria-hidden />
             <span className={styles.fileName}>{a.filename}</span>
             <span className={styles.fileSize}>{fileSizeText(a.size)}</span>
@@ -251,14 +251,6 @@ function Attachments(props: { attachments: Attachment[]; hidden: boolean; onReve
       })}
     </div>
   );
-}
-
-/** In the desktop host a file opens through the system's opener, not inside the window. */
-function openFile(event: MouseEvent, url: string) {
-  const open = HOST_BRIDGE?.openExternal;
-  if (typeof open !== 'function') return;
-  event.preventDefault();
-  open(new URL(url, window.location.href).href);
 }
 
 function LazyImage({ src, alt, blurred }: { src: string; alt: string; blurred: boolean }) {

@@ -1,0 +1,139 @@
+"""Files in the desktop program: a file chosen in the composer is uploaded through the engine, its
+link in the timeline goes to the system opener (which fetches it as an attachment), and the
+channel's export is written to the user's download folder by the host."""
+import glob
+import json
+import os
+import re
+import socket
+import subprocess
+import unittest
+import urllib.request
+
+from lwhost import HostTestCase, ROOT, wait_for
+
+SERVER_BIN = os.environ.get('LW_SERVER_BIN') or os.path.join(ROOT, 'build', 'bin', 'lumenwick-server')
+ORIGIN = 'lumenwick-app://app'
+# The address the desktop program is built to talk to (the page's policy allows only it).
+SERVICE = ('127.0.0.1', 8080)
+
+
+class FilesInHost(HostTestCase):
+    def start_server(self):
+        probe = socket.socket()
+        # Connections of an earlier run may linger in TIME_WAIT; only a listening socket counts.
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            probe.bind(SERVICE)
+        except OSError:
+            self.fail('%s:%d is taken: the desktop program talks only to its built-in address' % SERVICE)
+        finally:
+            probe.close()
+        err = open(os.path.join(self.tmp, 'server.err'), 'w')
+        self.addCleanup(err.close)
+        proc = subprocess.Popen([SERVER_BIN, '--listen', '%s:%d' % SERVICE, '--data', os.path.join(self.tmp, 'server'),
+                                 '--allow-origin', ORIGIN, '--threads', '2'],
+                                stdout=subprocess.PIPE, stderr=err, text=True)
+        self.addCleanup(lambda: (proc.terminate(), proc.wait(10), proc.stdout.close()))
+        first = proc.stdout.readline()
+        found = re.search(r'http://[0-9.]+:[0-9]+', first)
+        self.assertTrue(found, 'the server did not start: %r' % first)
+        return found.group(0)
+
+    def api(self, base, method, path, body=None, token=None):
+        req = urllib.request.Request(base + '/api' + path, method=method,
+                                     data=None if body is None else json.dumps(body).encode())
+        req.add_header('Content-Type', 'application/json')
+        if token:
+            req.add_header('Authorization', 'Bearer ' + token)
+        with urllib.request.urlopen(req, timeout=30) as r:
+            return json.loads(r.read() or b'{}')
+
+    def opened(self):
+        if not os.path.exists(self.opener_log):
+            return []
+        with open(self.opener_log) as f:
+            return f.read().splitlines()
+
+    def test_upload_open_and_export(self):
+        base = self.start_server()
+        user = self.api(base, 'POST', '/auth/register',
+                        {'username': 'hugo', 'email': 'hugo@example.org', 'password': 'correct horse battery'})
+        made = self.api(base, 'POST', '/servers', {'name': 'Forge'}, user['access_token'])
+        channel = self.api(base, 'GET', '/servers/' + made['id'], token=user['access_token'])['channels'][0]
+
+        host = self.launch(devtools=True)
+        win = self.x.main_window(host.pid)
+        page = self.open_page()
+        # Signed in as the desktop client keeps its session: tokens in the page's storage.
+        page.eval('''(() => {
+          localStorage.setItem('access_token', %s);
+          localStorage.setItem('refresh_token', %s);
+          localStorage.setItem('lw_onboarding_done', 'true');
+        })()''' % (json.dumps(user['access_token']), json.dumps(user['refresh_token'])))
+        page.eval('location.href = %s' % json.dumps('/servers/%s/channels/%s' % (made['id'], channel['id'])))
+        composer = 'document.querySelector(%s)' % json.dumps('textarea[placeholder="Message dans #%s"]' % channel['name'])
+        wait_for(lambda: page.eval('!!%s' % composer), lambda: 'the composer, page at %r' % page.eval('location.href'))
+
+        # A file chosen in the composer, sent with a text.
+        report = os.path.join(self.tmp, 'rapport final.txt')
+        with open(report, 'w') as f:
+            f.write('Bilan du trimestre\n' * 50)
+        doc = page.call('DOM.getDocument')
+        node = page.call('DOM.querySelector', nodeId=doc['root']['nodeId'], selector='input[type="file"]')
+        self.assertTrue(node['nodeId'], 'the composer has a file input')
+        page.call('DOM.setFileInputFiles', nodeId=node['nodeId'], files=[report])
+        wait_for(lambda: page.eval('document.body.innerText.includes("rapport final.txt")'), 'the file in the tray')
+        page.eval('''(() => {
+          const area = %s;
+          const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+          set.call(area, 'Voici le rapport');
+          area.dispatchEvent(new Event('input', { bubbles: true }));
+        })()''' % composer)
+        page.eval('[...document.querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === "Envoyer" || b.textContent.trim() === "Envoyer").click()',
+                  gesture=True)
+        link = 'document.querySelector(\'[id^="msg-"] a[href*="/uploads/"]\')'
+        wait_for(lambda: page.eval('!!%s' % link), 'the uploaded file in the timeline')
+        href = page.eval('%s.href' % link)
+        self.assertRegex(href, r'^http://127\.0\.0\.1:8080/uploads/[0-9a-f]{32}\.txt$')
+        self.x.screenshot(win, os.path.join(self.tmp, 'uploaded.png'))
+
+        # Its link goes to the system opener, and what the opener fetches is the file, as an attachment.
+        page.eval('%s.click()' % link, gesture=True)
+        wait_for(lambda: href in self.opened(), lambda: 'the file link at the opener, got %r' % self.opened())
+        # A later link known to reach the opener: once it has, a second opening of the file would have too.
+        sentinel = 'https://example.org/sentinel'
+        page.eval('''(() => {
+          const a = document.createElement('a');
+          a.href = %s;
+          a.target = '_blank';
+          document.body.appendChild(a);
+          a.click();
+          a.remove();
+        })()''' % json.dumps(sentinel), gesture=True)
+        wait_for(lambda: sentinel in self.opened(), lambda: 'the sentinel at the opener, got %r' % self.opened())
+        self.assertEqual(self.opened(), [href, sentinel], 'the file opened once')
+        with urllib.request.urlopen(href, timeout=30) as r:
+            self.assertEqual(r.read().decode(), 'Bilan du trimestre\n' * 50)
+            self.assertTrue(r.headers['Content-Disposition'].startswith('attachment'), r.headers['Content-Disposition'])
+            self.assertEqual(r.headers['X-Content-Type-Options'], 'nosniff')
+
+        # The export goes through the host's download handler into the download folder.
+        page.eval('[...document.querySelectorAll("button")].find((b) => (b.getAttribute("aria-label") || "").startsWith("Exporter la conversation")).click()',
+                  gesture=True)
+        folder = os.path.join(self.tmp, 'home', 'Downloads')
+        wait_for(lambda: glob.glob(os.path.join(folder, 'lumenwick-*.txt')),
+                 lambda: 'the export in %s, have %r' % (folder, os.listdir(os.path.join(self.tmp, 'home'))))
+        exported = glob.glob(os.path.join(folder, 'lumenwick-*.txt'))[0]
+        def written():
+            with open(exported, encoding='utf-8') as f:
+                return f.read()
+        wait_for(lambda: 'Voici le rapport' in written(), 'the export to be written')
+        text = written()
+        self.assertTrue(text.startswith('# Conversation — #%s\n' % channel['name']), text)
+        self.assertIn('hugo: Voici le rapport', text)
+        self.assertIn('[Pièce jointe: rapport final.txt]', text)
+
+
+if __name__ == '__main__':
+    unittest.main()
