@@ -100,7 +100,7 @@ TEST(ProtocolHeader, LookupsFindEveryNameAndNothingElse) {
   ASSERT_TRUE(sent && received);
   EXPECT_EQ(sent->fields.size(), 1u);
   EXPECT_EQ(received->fields.size(), 3u);
-  EXPECT_EQ(received->audience, p::Audience::ChannelSubscribers);
+  EXPECT_EQ(received->audience, p::Audience::ChannelReaders);
   EXPECT_TRUE(received->skips_sender);
 }
 
