@@ -26,6 +26,8 @@ import { runSlashCommand } from './slashCommands.pure';
 import { TypingNotifier } from './typing.pure';
 import { useFileSources } from './useFileSources';
 
+const OVERLAY_SELECTOR = '[role="dialog"], [role="alertdialog"], [role="menu"], dialog[open]';
+
 export interface ReplyTarget {
   id: string;
   author_username: string;
@@ -111,7 +113,16 @@ export function Composer({ channelId, serverId, placeholder = 'Envoyer un messag
   });
   useEffect(() => {
     typing.reset();
-    const timer = finePointer() ? window.setTimeout(() => area.current?.focus(), 50) : undefined;
+    // The deferred focus never takes the focus from what the person moved it to meanwhile, nor
+    // from an open menu or dialog.
+    const before = document.activeElement;
+    const timer = finePointer()
+      ? window.setTimeout(() => {
+          if (document.activeElement !== before && document.activeElement !== document.body) return;
+          if (document.querySelector(OVERLAY_SELECTOR)) return;
+          area.current?.focus();
+        }, 50)
+      : undefined;
     return () => {
       window.clearTimeout(timer);
       const left = latest.current;
@@ -369,7 +380,7 @@ export function Composer({ channelId, serverId, placeholder = 'Envoyer un messag
     const onKey = (e: globalThis.KeyboardEvent) => {
       if (e.defaultPrevented || e.key.length !== 1 || e.key === ' ' || e.key === '?' || e.ctrlKey || e.altKey || e.metaKey) return;
       if (!finePointer() || isTextField(document.activeElement)) return;
-      if (document.querySelector('[role="dialog"], [role="alertdialog"], [role="menu"], dialog[open]')) return;
+      if (document.querySelector(OVERLAY_SELECTOR)) return;
       area.current?.focus();
     };
     window.addEventListener('keydown', onKey);
