@@ -7,6 +7,7 @@ import base64
 import glob
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -606,6 +607,40 @@ def open_page(port, url_prefix, timeout=START_TIMEOUT):
     wait_for(loaded, 'the page to finish loading', timeout=timeout)
     return page
 
+
+
+# --------------------------------------------------------------------------------------------------
+# A real server for the page
+
+
+SERVER_BIN = os.environ.get('LW_SERVER_BIN') or os.path.join(ROOT, 'build', 'bin', 'lumenwick-server')
+PAGE_ORIGIN = 'lumenwick-app://app'
+
+
+def start_server(case, listen='127.0.0.1:0'):
+    """A real server on loopback that grants the host's page origin; stopped when the test ends."""
+    if not os.access(SERVER_BIN, os.X_OK):
+        case.fail('server binary not built: %s' % SERVER_BIN)
+    err = open(os.path.join(case.tmp, 'server.err'), 'w')
+    case.addCleanup(err.close)
+    proc = subprocess.Popen([SERVER_BIN, '--listen', listen, '--data', os.path.join(case.tmp, 'server'),
+                             '--allow-origin', PAGE_ORIGIN, '--threads', '2'],
+                            stdout=subprocess.PIPE, stderr=err, text=True)
+    case.addCleanup(lambda: (proc.terminate(), proc.wait(10), proc.stdout.close()))
+    first = proc.stdout.readline()
+    found = re.search(r'http://[0-9.]+:[0-9]+', first)
+    case.assertTrue(found, 'the server did not start: %r' % first)
+    return found.group(0)
+
+
+def api(base, method, path, body=None, token=None):
+    req = urllib.request.Request(base + '/api' + path, method=method,
+                                 data=None if body is None else json.dumps(body).encode())
+    req.add_header('Content-Type', 'application/json')
+    if token:
+        req.add_header('Authorization', 'Bearer ' + token)
+    with urllib.request.urlopen(req, timeout=30) as r:
+        return json.loads(r.read() or b'{}')
 
 # --------------------------------------------------------------------------------------------------
 # Test case base

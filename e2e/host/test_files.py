@@ -4,22 +4,18 @@ channel's export is written to the user's download folder by the host."""
 import glob
 import json
 import os
-import re
 import socket
-import subprocess
 import unittest
 import urllib.request
 
-from lwhost import HostTestCase, ROOT, wait_for
+from lwhost import HostTestCase, api, start_server, wait_for
 
-SERVER_BIN = os.environ.get('LW_SERVER_BIN') or os.path.join(ROOT, 'build', 'bin', 'lumenwick-server')
-ORIGIN = 'lumenwick-app://app'
 # The address the desktop program is built to talk to (the page's policy allows only it).
 SERVICE = ('127.0.0.1', 8080)
 
 
 class FilesInHost(HostTestCase):
-    def start_server(self):
+    def start_service(self):
         probe = socket.socket()
         # Connections of an earlier run may linger in TIME_WAIT; only a listening socket counts.
         probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -29,25 +25,7 @@ class FilesInHost(HostTestCase):
             self.fail('%s:%d is taken: the desktop program talks only to its built-in address' % SERVICE)
         finally:
             probe.close()
-        err = open(os.path.join(self.tmp, 'server.err'), 'w')
-        self.addCleanup(err.close)
-        proc = subprocess.Popen([SERVER_BIN, '--listen', '%s:%d' % SERVICE, '--data', os.path.join(self.tmp, 'server'),
-                                 '--allow-origin', ORIGIN, '--threads', '2'],
-                                stdout=subprocess.PIPE, stderr=err, text=True)
-        self.addCleanup(lambda: (proc.terminate(), proc.wait(10), proc.stdout.close()))
-        first = proc.stdout.readline()
-        found = re.search(r'http://[0-9.]+:[0-9]+', first)
-        self.assertTrue(found, 'the server did not start: %r' % first)
-        return found.group(0)
-
-    def api(self, base, method, path, body=None, token=None):
-        req = urllib.request.Request(base + '/api' + path, method=method,
-                                     data=None if body is None else json.dumps(body).encode())
-        req.add_header('Content-Type', 'application/json')
-        if token:
-            req.add_header('Authorization', 'Bearer ' + token)
-        with urllib.request.urlopen(req, timeout=30) as r:
-            return json.loads(r.read() or b'{}')
+        return start_server(self, '%s:%d' % SERVICE)
 
     def opened(self):
         if not os.path.exists(self.opener_log):
@@ -56,11 +34,11 @@ class FilesInHost(HostTestCase):
             return f.read().splitlines()
 
     def test_upload_open_and_export(self):
-        base = self.start_server()
-        user = self.api(base, 'POST', '/auth/register',
-                        {'username': 'hugo', 'email': 'hugo@example.org', 'password': 'correct horse battery'})
-        made = self.api(base, 'POST', '/servers', {'name': 'Forge'}, user['access_token'])
-        channel = self.api(base, 'GET', '/servers/' + made['id'], token=user['access_token'])['channels'][0]
+        base = self.start_service()
+        user = api(base, 'POST', '/auth/register',
+                   {'username': 'hugo', 'email': 'hugo@example.org', 'password': 'correct horse battery'})
+        made = api(base, 'POST', '/servers', {'name': 'Forge'}, user['access_token'])
+        channel = api(base, 'GET', '/servers/' + made['id'], token=user['access_token'])['channels'][0]
 
         host = self.launch(devtools=True)
         win = self.x.main_window(host.pid)

@@ -2,17 +2,11 @@
 notification daemon, and links handed to the system opener."""
 import json
 import os
-import re
-import subprocess
 import unittest
 import urllib.request
 import uuid
 
-from lwhost import HostTestCase, ROOT, wait_for
-
-SERVER_BIN = os.environ.get('LW_SERVER_BIN') or os.path.join(ROOT, 'build', 'bin', 'lumenwick-server')
-
-ORIGIN = 'lumenwick-app://app'
+from lwhost import PAGE_ORIGIN as ORIGIN, HostTestCase, api, start_server, wait_for
 
 # A link in the document clicked with a user gesture, so the engine treats it as a person's click.
 CLICK = '''(() => {
@@ -171,39 +165,15 @@ class PageInHost(HostTestCase):
                 shown = [w for w in self.x.windows(host.pid, title=None) if self.x.viewable(w)]
                 self.assertEqual(len(shown), 1, 'a second window opened')
 
-    def start_server(self):
-        """A real server on a free loopback port that grants the host's page origin."""
-        if not os.access(SERVER_BIN, os.X_OK):
-            self.fail('server binary not built: %s' % SERVER_BIN)
-        err = open(os.path.join(self.tmp, 'server.err'), 'w')
-        self.addCleanup(err.close)
-        proc = subprocess.Popen([SERVER_BIN, '--listen', '127.0.0.1:0', '--data', os.path.join(self.tmp, 'server'),
-                                 '--allow-origin', ORIGIN, '--threads', '2'],
-                                stdout=subprocess.PIPE, stderr=err, text=True)
-        self.addCleanup(lambda: (proc.terminate(), proc.wait(10), proc.stdout.close()))
-        first = proc.stdout.readline()
-        found = re.search(r'http://[0-9.]+:[0-9]+', first)
-        self.assertTrue(found, 'the server did not start: %r' % first)
-        return found.group(0)
-
-    def api(self, base, method, path, body=None, token=None):
-        req = urllib.request.Request(base + '/api' + path, method=method,
-                                     data=None if body is None else json.dumps(body).encode())
-        req.add_header('Content-Type', 'application/json')
-        if token:
-            req.add_header('Authorization', 'Bearer ' + token)
-        with urllib.request.urlopen(req, timeout=30) as r:
-            return json.loads(r.read() or b'{}')
-
     def test_gateway_socket_in_the_engine(self):
         # The engine's own WebSocket against the real gateway: upgrade, frames both ways, a frame the
         # server drops, and closes started by either side.
-        base = self.start_server()
-        user = self.api(base, 'POST', '/auth/register',
-                        {'username': 'zoe', 'email': 'zoe@example.org', 'password': 'correct horse battery'})
+        base = start_server(self)
+        user = api(base, 'POST', '/auth/register',
+                   {'username': 'zoe', 'email': 'zoe@example.org', 'password': 'correct horse battery'})
         token = user['access_token']
-        made = self.api(base, 'POST', '/servers', {'name': 'Forge'}, token)
-        channel = self.api(base, 'GET', '/servers/' + made['id'], token=token)['channels'][0]['id']
+        made = api(base, 'POST', '/servers', {'name': 'Forge'}, token)
+        channel = api(base, 'GET', '/servers/' + made['id'], token=token)['channels'][0]['id']
 
         _host, _win, page = self.start()
         # The page's policy only lets it reach the built-in service address; this server has another port.
@@ -214,7 +184,7 @@ class PageInHost(HostTestCase):
                  'the page to load again')
 
         def open_socket(name):
-            ticket = self.api(base, 'POST', '/auth/ws-ticket', {}, token)['ticket']
+            ticket = api(base, 'POST', '/auth/ws-ticket', {}, token)['ticket']
             url = base.replace('http://', 'ws://') + '/ws?ticket=' + ticket
             return page.eval(OPEN_SOCKET % (json.dumps(url), json.dumps(name)))
 
@@ -225,7 +195,7 @@ class PageInHost(HostTestCase):
         wait_for(lambda: 'PRESENCE_INIT' in types('__a'), lambda: 'PRESENCE_INIT, got %r' % types('__a'))
         page.eval(SEND_MIXED % json.dumps(channel))
         topic = 'Sujet ' + 'é' * 200  # a frame with a 16-bit length
-        self.api(base, 'PATCH', '/servers/%s/channels/%s' % (made['id'], channel), {'topic': topic}, token)
+        api(base, 'PATCH', '/servers/%s/channels/%s' % (made['id'], channel), {'topic': topic}, token)
         wait_for(lambda: 'CHANNEL_UPDATE' in types('__a'), lambda: 'CHANNEL_UPDATE, got %r' % types('__a'))
         update = page.eval('window.__a.got.find((m) => m.type === "CHANNEL_UPDATE")')
         self.assertIn(topic, json.dumps(update, ensure_ascii=False))
@@ -237,7 +207,7 @@ class PageInHost(HostTestCase):
         # Closed by the server: signing out ends the session's sockets with a close frame.
         open_socket('__b')
         page.eval(WATCH_CLOSE)
-        self.api(base, 'POST', '/auth/logout', {}, token)
+        api(base, 'POST', '/auth/logout', {}, token)
         self.assertEqual(page.eval('window.__b.closed'), {'code': 1001, 'clean': True})
 
 
