@@ -55,6 +55,14 @@ Response Response::json(int status, const nlohmann::json& body) {
   return r;
 }
 
+Response Response::json_text(int status, std::string body) {
+  Response r;
+  r.status = status;
+  r.body = std::move(body);
+  r.set_header("Content-Type", "application/json; charset=utf-8");
+  return r;
+}
+
 Response Response::error(int status, std::string_view text) { return json(status, {{"error", text}}); }
 
 Response Response::internal(std::string_view cause) {

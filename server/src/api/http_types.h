@@ -43,6 +43,8 @@ struct Response {
   std::optional<std::string_view> header(std::string_view name) const;
 
   static Response json(int status, const nlohmann::json& body);
+  // A body already serialised as JSON.
+  static Response json_text(int status, std::string body);
   // {"error": text}
   static Response error(int status, std::string_view text);
   // 500 with a generic French text; `cause` goes to the log, not to the client.

@@ -72,6 +72,8 @@ bool Stmt::is_null(int col) const { return sqlite3_column_type(m_s, col) == SQLI
 
 Conn::~Conn() {
   for (auto& [sql, cached] : m_cache) sqlite3_finalize(cached.stmt);
+  sqlite3_finalize(m_begin);
+  sqlite3_finalize(m_end);
   sqlite3_close(m_db);
 }
 
@@ -99,6 +101,23 @@ void Conn::exec(const char* sql) {
     sqlite3_free(err);
     throw DbError(msg);
   }
+}
+
+void Conn::begin_read() {
+  if (!m_begin) m_begin = compile("BEGIN");
+  if (sqlite3_step(m_begin) != SQLITE_DONE) {
+    sqlite3_reset(m_begin);
+    raise(m_db, "begin");
+  }
+  sqlite3_reset(m_begin);
+}
+
+void Conn::end_read() {
+  // Reads only: ending the transaction cannot lose anything, and a failure leaves it open for
+  // the next BEGIN to report.
+  if (!m_end) m_end = compile("COMMIT");
+  if (sqlite3_step(m_end) != SQLITE_DONE) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_reset(m_end);
 }
 
 int Conn::changes() const { return sqlite3_changes(m_db); }

@@ -83,6 +83,12 @@ class Conn {
   int changes() const;
   sqlite3* handle() const { return m_db; }
 
+  // A read transaction around everything a reader does, so that the queries of one request see
+  // one snapshot (and the WAL read lock is taken once, not per statement). Not counted as steps
+  // by the failure hook.
+  void begin_read();
+  void end_read();
+
  private:
   struct Cached {
     sqlite3_stmt* stmt = nullptr;
@@ -97,6 +103,8 @@ class Conn {
 
   sqlite3* m_db;
   Database* m_owner;
+  sqlite3_stmt* m_begin = nullptr;
+  sqlite3_stmt* m_end = nullptr;
   // Keyed by the text itself: two texts at one address, or one text at two, cannot mix up.
   std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> m_cache;
 };
@@ -136,6 +144,7 @@ class Database {
     // Whatever fn throws, the reader goes back to the pool.
     Lease lease(*this);
     try {
+      lease.begin();
       return fn(*lease.conn);
     } catch (const DbError& e) {
       note_failure(e.what());
@@ -158,11 +167,19 @@ class Database {
  private:
   struct Lease {
     explicit Lease(Database& d) : db(d), conn(d.acquire_reader()) {}
-    ~Lease() { db.release_reader(conn); }
+    ~Lease() {
+      if (reading) conn->end_read();
+      db.release_reader(conn);
+    }
+    void begin() {
+      conn->begin_read();
+      reading = true;
+    }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     Database& db;
     Conn* conn;
+    bool reading = false;
   };
 
   template <class F, class Keep>

@@ -44,4 +44,14 @@ std::optional<std::int64_t> parse_id(std::string_view text) {
   return v;
 }
 
+std::string id_array(const std::vector<std::int64_t>& ids) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(ids[i]);
+  }
+  out += ']';
+  return out;
+}
+
 }  // namespace lw

@@ -3,30 +3,14 @@
 #include <string>
 #include <unordered_map>
 
+#include "features/uploads/store.h"
 #include "util/ids.h"
+#include "util/json_writer.h"
 #include "util/time.h"
 
 namespace lw::api {
 
 namespace {
-
-using nlohmann::json;
-
-json opt_text(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
-json opt_id(const std::optional<std::int64_t>& v) { return v ? json(id_to_string(*v)) : json(nullptr); }
-json opt_time(const std::optional<std::int64_t>& v) { return v ? json(iso8601(*v)) : json(nullptr); }
-
-// A JSON array of the ids, bound as one parameter and opened with json_each: one cached statement
-// whatever the page's size.
-std::string id_list(const std::vector<std::int64_t>& ids) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i) out += ',';
-    out += std::to_string(ids[i]);
-  }
-  out += ']';
-  return out;
-}
 
 struct Author {
   std::string username;
@@ -39,11 +23,31 @@ struct Answered {
   std::string username;
 };
 
+struct Chip {
+  std::string emoji;
+  std::int64_t count = 0;
+  bool me = false;
+};
+
+void write_id(JsonWriter& w, const std::optional<std::int64_t>& id) {
+  id ? w.string(id_to_string(*id)) : w.null();
+}
+
+void write_time(JsonWriter& w, const std::optional<std::int64_t>& ms) {
+  ms ? w.string(iso8601(*ms)) : w.null();
+}
+
 }  // namespace
 
-json messages_json(store::Conn& c, const std::vector<store::MessageRow>& rows, std::int64_t viewer_id) {
-  json out = json::array();
-  if (rows.empty()) return out;
+std::string messages_text(store::Conn& c, const std::vector<store::MessageRow>& rows,
+                          std::int64_t viewer_id) {
+  std::string out;
+  JsonWriter w(out);
+  w.begin_array();
+  if (rows.empty()) {
+    w.end_array();
+    return out;
+  }
 
   std::vector<std::int64_t> ids, authors, replies;
   for (const auto& m : rows) {
@@ -51,46 +55,28 @@ json messages_json(store::Conn& c, const std::vector<store::MessageRow>& rows, s
     authors.push_back(m.author_id);
     if (m.reply_to) replies.push_back(*m.reply_to);
   }
+  const auto id_list = id_array(ids);
 
   std::unordered_map<std::int64_t, Author> by_author;
   {
     auto s =
         c.prepare("SELECT id, username, avatar FROM users WHERE id IN (SELECT value FROM json_each(?1))");
-    s.bind(1, id_list(authors));
+    s.bind(1, id_array(authors));
     while (s.step()) by_author[s.int64(0)] = {s.text(1), s.opt_text(2)};
   }
 
-  std::unordered_map<std::int64_t, json> files;
-  {
-    auto s = c.prepare(
-        "SELECT message_id, id, stored_name, filename, content_type, size, expires_at FROM attachments "
-        "WHERE message_id IN (SELECT value FROM json_each(?1)) ORDER BY message_id, id");
-    s.bind(1, id_list(ids));
-    while (s.step()) {
-      auto& list = files[s.int64(0)];
-      if (list.is_null()) list = json::array();
-      list.push_back({{"id", id_to_string(s.int64(1))},
-                      {"url", "/uploads/" + s.text(2)},
-                      {"filename", s.text(3)},
-                      {"content_type", s.text(4)},
-                      {"size", s.int64(5)},
-                      {"expires_at", s.is_null(6) ? json(nullptr) : json(iso8601(s.int64(6)))}});
-    }
-  }
+  std::unordered_map<std::int64_t, std::vector<uploads::AttachmentRow>> files;
+  for (auto& a : uploads::attachments_of(c, ids)) files[a.message_id].push_back(std::move(a));
 
   // One chip per emoji, in the order each emoji was first used on the message.
-  std::unordered_map<std::int64_t, json> chips;
+  std::unordered_map<std::int64_t, std::vector<Chip>> chips;
   {
     auto s = c.prepare(
         "SELECT message_id, emoji, COUNT(*), MAX(user_id = ?2), MIN(created_at) AS first FROM reactions "
         "WHERE message_id IN (SELECT value FROM json_each(?1)) GROUP BY message_id, emoji "
         "ORDER BY message_id, first, emoji");
-    s.bind(1, id_list(ids)).bind(2, viewer_id);
-    while (s.step()) {
-      auto& list = chips[s.int64(0)];
-      if (list.is_null()) list = json::array();
-      list.push_back({{"emoji", s.text(1)}, {"count", s.int64(2)}, {"me", s.int64(3) != 0}});
-    }
+    s.bind(1, id_list).bind(2, viewer_id);
+    while (s.step()) chips[s.int64(0)].push_back({s.text(1), s.int64(2), s.int64(3) != 0});
   }
 
   std::unordered_map<std::int64_t, Answered> answered;
@@ -98,56 +84,73 @@ json messages_json(store::Conn& c, const std::vector<store::MessageRow>& rows, s
     auto s = c.prepare(
         "SELECT m.id, m.channel_id, m.content, u.username FROM messages m JOIN users u ON u.id = m.author_id "
         "WHERE m.id IN (SELECT value FROM json_each(?1))");
-    s.bind(1, id_list(replies));
+    s.bind(1, id_array(replies));
     while (s.step()) answered[s.int64(0)] = {s.int64(1), s.opt_text(2), s.text(3)};
   }
 
+  out.reserve(rows.size() * 700);
   for (const auto& m : rows) {
     auto author = by_author.find(m.author_id);
-    json reply_user = nullptr, reply_content = nullptr;
+    const Answered* reply = nullptr;
     if (m.reply_to) {
       // Only an answer within the same channel is ever joined: another channel's text never leaks.
       auto it = answered.find(*m.reply_to);
-      if (it != answered.end() && it->second.channel_id == m.channel_id) {
-        reply_user = it->second.username;
-        reply_content = opt_text(it->second.content);
-      }
+      if (it != answered.end() && it->second.channel_id == m.channel_id) reply = &it->second;
     }
-    auto f = files.find(m.id);
-    auto r = chips.find(m.id);
-    json j = {
-        {"id", id_to_string(m.id)},
-        {"channel_id", id_to_string(m.channel_id)},
-        {"server_id", opt_id(m.server_id)},
-        {"author_id", id_to_string(m.author_id)},
-        {"author_username", author != by_author.end() ? json(author->second.username) : json("")},
-        {"author_avatar", author != by_author.end() ? opt_text(author->second.avatar) : json(nullptr)},
-        // Neither verified nor bot accounts exist yet.
-        {"author_verified", false},
-        {"author_is_bot", false},
-        {"content", opt_text(m.content)},
-        {"created_at", iso8601(m.created_at)},
-        {"edited_at", opt_time(m.edited_at)},
-        {"expires_at", opt_time(m.expires_at)},
-        {"pinned", m.pinned},
-        {"reply_to", opt_id(m.reply_to)},
-        {"reply_to_username", reply_user},
-        {"reply_to_content", reply_content},
-        {"forward_from_id", opt_id(m.forward_from_id)},
-        {"forward_from_username", opt_text(m.forward_from_username)},
-        {"attachments", f != files.end() ? f->second : json::array()},
-        {"reactions", r != chips.end() ? r->second : json::array()},
-        {"poll_id", opt_id(m.poll_id)},
-        {"mention_everyone", m.mention_everyone},
-    };
-    if (m.type == "system") j["type"] = "system";
-    out.push_back(std::move(j));
+    w.begin_object();
+    w.key("id").string(id_to_string(m.id));
+    w.key("channel_id").string(id_to_string(m.channel_id));
+    w.key("server_id");
+    write_id(w, m.server_id);
+    w.key("author_id").string(id_to_string(m.author_id));
+    w.key("author_username").string(author != by_author.end() ? author->second.username : std::string());
+    w.key("author_avatar").string_or_null(author != by_author.end() ? author->second.avatar : std::nullopt);
+    // Neither verified nor bot accounts exist yet.
+    w.key("author_verified").boolean(false);
+    w.key("author_is_bot").boolean(false);
+    w.key("content").string_or_null(m.content);
+    w.key("created_at").string(iso8601(m.created_at));
+    w.key("edited_at");
+    write_time(w, m.edited_at);
+    w.key("expires_at");
+    write_time(w, m.expires_at);
+    w.key("pinned").boolean(m.pinned);
+    w.key("reply_to");
+    write_id(w, m.reply_to);
+    w.key("reply_to_username");
+    reply ? w.string(reply->username) : w.null();
+    w.key("reply_to_content").string_or_null(reply ? reply->content : std::nullopt);
+    w.key("forward_from_id");
+    write_id(w, m.forward_from_id);
+    w.key("forward_from_username").string_or_null(m.forward_from_username);
+    w.key("attachments").begin_array();
+    if (auto f = files.find(m.id); f != files.end())
+      for (const auto& a : f->second) uploads::write_attachment(w, a);
+    w.end_array();
+    w.key("reactions").begin_array();
+    if (auto r = chips.find(m.id); r != chips.end())
+      for (const auto& chip : r->second)
+        w.begin_object()
+            .key("emoji")
+            .string(chip.emoji)
+            .key("count")
+            .number(chip.count)
+            .key("me")
+            .boolean(chip.me)
+            .end_object();
+    w.end_array();
+    w.key("poll_id");
+    write_id(w, m.poll_id);
+    w.key("mention_everyone").boolean(m.mention_everyone);
+    if (m.type == "system") w.key("type").string("system");
+    w.end_object();
   }
+  w.end_array();
   return out;
 }
 
-json message_json(store::Conn& c, const store::MessageRow& m, std::int64_t viewer_id) {
-  return messages_json(c, {m}, viewer_id)[0];
+nlohmann::json message_json(store::Conn& c, const store::MessageRow& m, std::int64_t viewer_id) {
+  return nlohmann::json::parse(messages_text(c, {m}, viewer_id))[0];
 }
 
 }  // namespace lw::api

@@ -44,11 +44,17 @@ Expected<Place> place_of(Services& s, const Args& p) {
   return Place{std::move(a), std::move(ch)};
 }
 
-// Reading needs the history right too.
-Expected<Place> readable_place(Services& s, const Args& p) {
-  LW_TRY(pl, place_of(s, p));
-  if (!pl.a.has(flags::READ_MESSAGE_HISTORY)) return ApiError(403, k_forbidden);
-  return std::move(pl);
+// Reading needs the history right too. Read inside the page's own read, so that the rights and
+// the page come from one snapshot.
+Expected<Place> readable_place(store::Conn& c, Services& s, const Args& p) {
+  auto server_id = parse_id(p.param("id"));
+  if (!server_id) return ApiError(404, k_no_server);
+  LW_TRY(a, server_access_in(c, p.caller(), *server_id, s.clock.now_ms()));
+  auto channel_id = parse_id(p.param("channelId"));
+  if (!channel_id) return ApiError(404, k_no_channel);
+  LW_TRY(ch, server_channel_in(c, a, *channel_id));
+  if (!a.has(flags::READ_MESSAGE_HISTORY)) return ApiError(403, k_forbidden);
+  return Place{std::move(a), std::move(ch)};
 }
 
 // The caller inside a write: still a member of a server that still has this channel, and their
@@ -121,13 +127,12 @@ int limit_of(const Request& req) {
 }
 
 Expected<Response> list_messages(const Request& req, Services& s, const Args& p) {
-  LW_TRY(pl, readable_place(s, p));
-  const auto viewer = pl.a.caller.user_id;
   const auto now = s.clock.now_ms();
   const int limit = limit_of(req);
   auto before = query_value(req.query(), "before");
   auto around = query_value(req.query(), "around");
-  LW_TRY(page, stored(s.db.read([&](store::Conn& c) -> Expected<json> {
+  LW_TRY(page, stored(s.db.read([&](store::Conn& c) -> Expected<std::string> {
+           LW_TRY(pl, readable_place(c, s, p));
            std::vector<store::MessageRow> rows;
            if (before || around) {
              // The anchor must be a message of this channel: paging on with another's id ends here.
@@ -138,18 +143,18 @@ Expected<Response> list_messages(const Request& req, Services& s, const Args& p)
            } else {
              rows = store::latest_messages(c, pl.ch.id, limit, now);
            }
-           return messages_json(c, rows, viewer);
+           return messages_text(c, rows, pl.a.caller.user_id);
          })));
-  return Response::json(200, page);
+  return Response::json_text(200, std::move(page));
 }
 
 Expected<Response> list_pins(const Request&, Services& s, const Args& p) {
-  LW_TRY(pl, readable_place(s, p));
-  const auto viewer = pl.a.caller.user_id;
-  LW_TRY(page, stored(s.db.read([&](store::Conn& c) {
-           return messages_json(c, store::pinned_messages(c, pl.ch.id, s.clock.now_ms()), viewer);
+  LW_TRY(page, stored(s.db.read([&](store::Conn& c) -> Expected<std::string> {
+           LW_TRY(pl, readable_place(c, s, p));
+           return messages_text(c, store::pinned_messages(c, pl.ch.id, s.clock.now_ms()),
+                                pl.a.caller.user_id);
          })));
-  return Response::json(200, page);
+  return Response::json_text(200, std::move(page));
 }
 
 Expected<Response> create_message(const Request& req, Services& s, const Args& p) {

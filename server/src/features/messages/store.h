@@ -79,7 +79,7 @@ std::vector<MentionRow> mentions_of(Conn& c, std::int64_t channel_id, std::int64
 namespace lw::api {
 
 // The one shape of a message as clients receive it, as `viewer_id` sees it (their own reactions).
-// A page is built with messages_json (features/messages/json.h), in a few queries.
+// A page is built with messages_text (features/messages/json.h), in a few queries.
 nlohmann::json message_json(store::Conn& c, const store::MessageRow& m, std::int64_t viewer_id);
 
 }  // namespace lw::api

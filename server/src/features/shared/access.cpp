@@ -18,36 +18,36 @@ Expected<Ok> channel_still_there(store::Conn& c, const Access& a, std::int64_t c
   return Ok{};
 }
 
+Expected<Access> server_access_in(store::Conn& c, const Caller& caller, std::int64_t server_id,
+                                  std::int64_t now) {
+  auto server = store::server_by_id(c, server_id);
+  if (!server) return ApiError(404, k_no_server);
+  auto who = perm::read_standing(c, server_id, caller.user_id, now);
+  if (!who) return ApiError(404, k_no_server);
+  auto perms = who->flags();
+  return Access{caller, std::move(*server), std::move(*who), perms};
+}
+
+Expected<store::ChannelRow> server_channel_in(store::Conn& c, Access& a, std::int64_t channel_id) {
+  auto ch = store::channel_by_id(c, channel_id);
+  if (!ch || ch->server_id != a.server.id) return ApiError(404, k_no_channel);
+  auto perms = perm::in_channel(c, a.who, ch->id);
+  if (!(perms & lw::protocol::perm::VIEW_CHANNEL)) return ApiError(404, k_no_channel);
+  a.perms = perms;
+  return std::move(*ch);
+}
+
 Expected<Access> server_access(Services& s, const Caller& caller, const std::string& id_text) {
   auto id = parse_id(id_text);
   if (!id) return ApiError(404, k_no_server);
-  LW_TRY(row,
-         stored(s.db.read([&](store::Conn& c) -> std::optional<std::pair<store::ServerRow, perm::Standing>> {
-           auto server = store::server_by_id(c, *id);
-           if (!server) return std::nullopt;
-           auto who = perm::read_standing(c, *id, caller.user_id, s.clock.now_ms());
-           if (!who) return std::nullopt;
-           return std::pair(*server, std::move(*who));
-         })));
-  if (!row) return ApiError(404, k_no_server);
-  auto perms = row->second.flags();
-  return Access{caller, std::move(row->first), std::move(row->second), perms};
+  return stored(
+      s.db.read([&](store::Conn& c) { return server_access_in(c, caller, *id, s.clock.now_ms()); }));
 }
 
 Expected<store::ChannelRow> server_channel(Services& s, Access& a, const std::string& id_text) {
   auto id = parse_id(id_text);
   if (!id) return ApiError(404, k_no_channel);
-  LW_TRY(row,
-         stored(s.db.read([&](store::Conn& c) -> std::optional<std::pair<store::ChannelRow, std::uint64_t>> {
-           auto ch = store::channel_by_id(c, *id);
-           if (!ch || ch->server_id != a.server.id) return std::nullopt;
-           auto perms = perm::in_channel(c, a.who, ch->id);
-           if (!(perms & lw::protocol::perm::VIEW_CHANNEL)) return std::nullopt;
-           return std::pair(*ch, perms);
-         })));
-  if (!row) return ApiError(404, k_no_channel);
-  a.perms = row->second;
-  return row->first;
+  return stored(s.db.read([&](store::Conn& c) { return server_channel_in(c, a, *id); }));
 }
 
 Expected<std::pair<Access, store::ChannelRow>> channel_access(Services& s, const Caller& caller,

@@ -35,6 +35,12 @@ Expected<Ok> still_member(store::Conn& c, const Access& a);
 // Inside a write: the channel still exists in the server, and the caller is still a member.
 Expected<Ok> channel_still_there(store::Conn& c, const Access& a, std::int64_t channel_id);
 
+// As server_access and server_channel, inside a read or write the route already holds, so that a
+// route reads its rights and its data in one snapshot.
+Expected<Access> server_access_in(store::Conn& c, const Caller& caller, std::int64_t server_id,
+                                  std::int64_t now);
+Expected<store::ChannelRow> server_channel_in(store::Conn& c, Access& a, std::int64_t channel_id);
+
 // 404 for a missing server and for one the caller is not a member of.
 Expected<Access> server_access(Services& s, const Caller& caller, const std::string& id_text);
 // The channel of a server route, which must belong to that server and be visible to the caller;

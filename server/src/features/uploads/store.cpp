@@ -26,16 +26,35 @@ void clear_pending(store::Conn& c, std::int64_t message_id) {
   c.prepare("UPDATE messages SET pending_until = NULL WHERE id = ?1").bind(1, message_id).run();
 }
 
-std::optional<AttachmentRow> attachment_by_name(store::Conn& c, const std::string& stored_name) {
-  auto s = c.prepare(
-      "SELECT id, message_id, stored_name, filename, content_type, size, expires_at, created_at "
-      "FROM attachments WHERE stored_name = ?1");
-  s.bind(1, stored_name);
-  if (!s.step()) return std::nullopt;
+namespace {
+
+#define LW_ATTACHMENT_COLUMNS \
+  "id, message_id, stored_name, filename, content_type, size, expires_at, created_at"
+
+AttachmentRow read_attachment(const store::Stmt& s) {
   AttachmentRow a{s.int64(0), s.int64(1), s.text(2),    s.text(3),
                   s.text(4),  s.int64(5), std::nullopt, s.int64(7)};
   if (!s.is_null(6)) a.expires_at = s.int64(6);
   return a;
+}
+
+}  // namespace
+
+std::optional<AttachmentRow> attachment_by_name(store::Conn& c, const std::string& stored_name) {
+  auto s = c.prepare("SELECT " LW_ATTACHMENT_COLUMNS " FROM attachments WHERE stored_name = ?1");
+  s.bind(1, stored_name);
+  if (!s.step()) return std::nullopt;
+  return read_attachment(s);
+}
+
+std::vector<AttachmentRow> attachments_of(store::Conn& c, const std::vector<std::int64_t>& message_ids) {
+  auto s = c.prepare("SELECT " LW_ATTACHMENT_COLUMNS
+                     " FROM attachments WHERE message_id IN (SELECT value FROM json_each(?1)) "
+                     "ORDER BY message_id, id");
+  s.bind(1, id_array(message_ids));
+  std::vector<AttachmentRow> out;
+  while (s.step()) out.push_back(read_attachment(s));
+  return out;
 }
 
 int delete_expired_attachments(store::Conn& c, std::int64_t now) {
@@ -77,13 +96,23 @@ bool delete_if_pending(store::Conn& c, std::int64_t message_id, std::int64_t now
   return c.changes() > 0;
 }
 
+void write_attachment(JsonWriter& w, const AttachmentRow& a) {
+  w.begin_object();
+  w.key("id").string(id_to_string(a.id));
+  w.key("url").string("/uploads/" + a.stored_name);
+  w.key("filename").string(a.filename);
+  w.key("content_type").string(a.content_type);
+  w.key("size").number(a.size);
+  w.key("expires_at");
+  a.expires_at ? w.string(iso8601(*a.expires_at)) : w.null();
+  w.end_object();
+}
+
 json attachment_json(const AttachmentRow& a) {
-  return {{"id", id_to_string(a.id)},
-          {"url", "/uploads/" + a.stored_name},
-          {"filename", a.filename},
-          {"content_type", a.content_type},
-          {"size", a.size},
-          {"expires_at", a.expires_at ? json(iso8601(*a.expires_at)) : json(nullptr)}};
+  std::string text;
+  JsonWriter w(text);
+  write_attachment(w, a);
+  return json::parse(text);
 }
 
 }  // namespace lw::api::uploads

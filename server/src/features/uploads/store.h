@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/database.h"
+#include "util/json_writer.h"
 
 namespace lw::api::uploads {
 
@@ -25,6 +26,8 @@ struct AttachmentRow {
 void insert_attachment(store::Conn& c, const AttachmentRow& a);
 void clear_pending(store::Conn& c, std::int64_t message_id);
 std::optional<AttachmentRow> attachment_by_name(store::Conn& c, const std::string& stored_name);
+// The files of these messages, by message then in the order they were stored.
+std::vector<AttachmentRow> attachments_of(store::Conn& c, const std::vector<std::int64_t>& message_ids);
 
 // Rows of files past their lifetime are deleted; their names go to the trash (a trigger).
 int delete_expired_attachments(store::Conn& c, std::int64_t now);
@@ -40,6 +43,8 @@ std::vector<AbandonedMessage> abandoned_messages(store::Conn& c, std::int64_t no
 // Deletes it while it is still pending; false when the files came meanwhile.
 bool delete_if_pending(store::Conn& c, std::int64_t message_id, std::int64_t now);
 
+// The one shape of an attachment in messages and events.
+void write_attachment(JsonWriter& w, const AttachmentRow& a);
 nlohmann::json attachment_json(const AttachmentRow& a);
 
 }  // namespace lw::api::uploads
