@@ -20,7 +20,7 @@ export { useMarkServerRead, useToggleChannelMute, useToggleFocusMode, useToggleS
 export { ActivityPanel } from './activity/ActivityPanel';
 export { channelMessagesQuery } from './timeline/queries';
 export { createMessageStore, type MessageStore, type MessageState } from './timeline/messageStore';
-export { MessageStoreProvider, useMessageStore, useChannelMessages, useChannelLiveEnd, useChannelTyping } from './timeline/stores';
+export { MessageStoreProvider, useMessageStore, useChannelWindow, useChannelTyping } from './timeline/stores';
 export { lastOwnMessage } from './timeline/messageStore.pure';
 export type { Message, Attachment, Reaction } from './timeline/message';
 export const ChannelView = lazy(() => import('./channel/ChannelView').then((m) => ({ default: m.ChannelView })));

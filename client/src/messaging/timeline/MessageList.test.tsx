@@ -69,6 +69,9 @@ function scrollTo(distance: number) {
   fireEvent.scroll(el);
 }
 
+/** Lets the list draw what came after its drawing of this frame. */
+const nextFrame = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+
 const jumpButton = () => screen.queryByRole('button', { name: /^Aller en bas/ });
 const liveRegion = (container: HTMLElement) => container.querySelector('[aria-live="polite"]')?.textContent;
 
@@ -95,7 +98,7 @@ describe('MessageList', () => {
     expect(centred[0]).toBe('msg-1');
   });
 
-  it('counts appended messages only while the reader is away from the bottom', () => {
+  it('counts appended messages only while the reader is away from the bottom', async () => {
     const { store, view } = mount({ messages: range(1, 20) });
     act(() => void store.getState().addMessage(makeMessage(21)));
     expect(jumpButton()).toBeNull();
@@ -104,12 +107,14 @@ describe('MessageList', () => {
     act(() => scrollTo(500));
     act(() => void store.getState().addMessage(makeMessage(22)));
     act(() => void store.getState().addMessage(makeMessage(23)));
+    await nextFrame();
     expect(jumpButton()?.getAttribute('aria-label')).toBe('Aller en bas — 2 nouveaux messages');
     expect(liveRegion(view.container)).toBe('2 nouveaux messages non lus');
 
     // an older page and a deletion change nothing
     act(() => store.getState().addMessages('c1', [makeMessage(0)], true));
     act(() => store.getState().deleteMessage('c1', '5'));
+    await nextFrame();
     expect(jumpButton()?.getAttribute('aria-label')).toBe('Aller en bas — 2 nouveaux messages');
 
     act(() => scrollTo(10));
@@ -121,6 +126,7 @@ describe('MessageList', () => {
     const { store } = mount({ messages: range(1, 20), props: { onJumpToLatest } });
     act(() => store.getState().applyAroundPage('c1', range(1, 20)));
     act(() => void store.getState().addMessage(makeMessage(30)));
+    await nextFrame();
     const button = jumpButton();
     expect(button?.getAttribute('aria-label')).toBe('Aller en bas — 1 nouveau message');
     await act(async () => button?.click());
@@ -138,13 +144,33 @@ describe('MessageList', () => {
     await waitFor(() => expect(onLoadMore).toHaveBeenCalledTimes(1));
   });
 
-  it('re-draws only the new row when a message arrives', () => {
+  it('re-draws only the new row when a message arrives', async () => {
     const { store } = mount({ messages: range(1, 200) });
+    await nextFrame();
     const before = bodyDraws.count;
     act(() => void store.getState().addMessage(makeMessage(201)));
     expect(bodyDraws.count - before).toBe(1);
+    await nextFrame();
     act(() => store.getState().updateMessage('c1', '180', { content: 'changé' }));
+    await nextFrame();
     expect(bodyDraws.count - before).toBe(2);
+  });
+
+  it('draws a burst of messages once per frame, the first at once and the rest with the next frame', async () => {
+    const { store } = mount({ messages: range(1, 20) });
+    await nextFrame();
+    const rows = () => document.querySelectorAll('[data-message-id]').length;
+    act(() => void store.getState().addMessage(makeMessage(21)));
+    expect(rows()).toBe(21);
+    const before = bodyDraws.count;
+    act(() => {
+      for (let id = 22; id <= 40; id++) store.getState().addMessage(makeMessage(id));
+    });
+    for (let id = 41; id <= 45; id++) act(() => void store.getState().addMessage(makeMessage(id)));
+    expect(rows()).toBe(21);
+    await nextFrame();
+    expect(rows()).toBe(45);
+    expect(bodyDraws.count - before).toBe(24);
   });
 
   it('draws the newest rows first and draws back to a quoted message before jumping to it', () => {

@@ -17,7 +17,7 @@ import type { Message } from './message';
 import { expiredIds } from './messageStore.pure';
 import { MessageRow, type RowActions, type RowDensity, type RowDisplay } from './MessageRow';
 import { displaySettingsQuery, membersDetailedQuery, serverEmojisQuery } from './queries';
-import { useChannelLiveEnd, useChannelMessages, useChannelTyping, useMessageStore } from './stores';
+import { useChannelTyping, useChannelWindow, useMessageStore } from './stores';
 import {
   badgeText,
   DEFAULT_DISPLAY,
@@ -82,8 +82,7 @@ function isTextTarget(target: EventTarget | null): boolean {
 
 export function MessageList(props: MessageListProps) {
   const { channelId, serverId, initialHighlightId = null } = props;
-  const messages = useChannelMessages(channelId);
-  const { atLiveEnd, missed } = useChannelLiveEnd(channelId);
+  const { messages, atLiveEnd, missed } = useChannelWindow(channelId);
   const typing = useChannelTyping(channelId);
   const store = useMessageStore();
   const { unread } = useNotificationStores();

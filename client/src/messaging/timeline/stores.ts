@@ -1,5 +1,5 @@
 // The message store handed down by the composition root, and the hooks the screens read it with.
-import { useStore } from 'zustand';
+import { useFramedSelector } from '@/foundation/framedStore';
 import { useTypingStore } from '@/foundation/stores';
 import { serviceContext } from '@/foundation/serviceContext';
 import type { Message } from './message';
@@ -10,17 +10,25 @@ export const [MessageStoreProvider, useMessageStore] = serviceContext<MessageSto
 const NO_MESSAGES: Message[] = [];
 const NO_TYPING: Record<string, string> = {};
 
-/** The channel's loaded window, oldest first; the same list until it changes. */
-export function useChannelMessages(channelId: string): Message[] {
-  return useStore(useMessageStore(), (s) => s.messagesByChannel[channelId] ?? NO_MESSAGES);
+export interface ChannelWindow {
+  /** The loaded window, oldest first; the same list until it changes. */
+  messages: Message[];
+  /** Whether the window reaches the live end. */
+  atLiveEnd: boolean;
+  /** Live messages let pass while away from it. */
+  missed: number;
 }
 
-/** Whether the channel's window reaches its live end, and how many live messages it let pass. */
-export function useChannelLiveEnd(channelId: string): { atLiveEnd: boolean; missed: number } {
-  const store = useMessageStore();
-  const atLiveEnd = useStore(store, (s) => !s.awayFromLiveEnd[channelId]);
-  const missed = useStore(store, (s) => s.missedLive[channelId] ?? 0);
-  return { atLiveEnd, missed };
+const sameWindow = (a: ChannelWindow, b: ChannelWindow) => a.messages === b.messages && a.atLiveEnd === b.atLiveEnd && a.missed === b.missed;
+
+/** The channel's window as the list draws it: at most one drawing a frame, however fast messages come. */
+export function useChannelWindow(channelId: string): ChannelWindow {
+  return useFramedSelector(
+    useMessageStore(),
+    (s) => ({ messages: s.messagesByChannel[channelId] ?? NO_MESSAGES, atLiveEnd: !s.awayFromLiveEnd[channelId], missed: s.missedLive[channelId] ?? 0 }),
+    sameWindow,
+    channelId,
+  );
 }
 
 /** Who is typing in the channel: user id → display name. */
