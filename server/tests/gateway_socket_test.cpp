@@ -17,6 +17,7 @@
 #include "protocol/protocol.h"
 #include "support/raw_connection.h"
 #include "support/test_server.h"
+#include "support/ws_client.h"
 
 using namespace lw;
 using namespace lw::test;
@@ -27,98 +28,6 @@ using tcp = asio::ip::tcp;
 using nlohmann::json;
 
 namespace {
-
-// A blocking WebSocket client whose reads give up after a while instead of hanging the test.
-class WsClient {
- public:
-  // 101 when the upgrade succeeded.
-  int connect(unsigned short port, const std::string& target, const std::string& origin = "") {
-    tcp::resolver resolver(m_ioc);
-    asio::connect(m_ws.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
-    set_read_timeout(5);
-    m_ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
-      if (!origin.empty()) req.set(beast::http::field::origin, origin);
-    }));
-    websocket::response_type res;
-    beast::error_code ec;
-    m_ws.handshake(res, "127.0.0.1:" + std::to_string(port), target, ec);
-    return ec ? -1 : 101;
-  }
-
-  void set_read_timeout(int seconds) {
-    timeval tv{seconds, 0};
-    ::setsockopt(m_ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-
-  void send(const std::string& text) {
-    m_ws.text(true);
-    m_ws.write(asio::buffer(text));
-  }
-  void send_binary(const std::string& bytes) {
-    m_ws.binary(true);
-    m_ws.write(asio::buffer(bytes));
-  }
-
-  // The next frame, or nullopt on time-out or close.
-  std::optional<json> read() {
-    beast::flat_buffer buf;
-    beast::error_code ec;
-    m_ws.read(buf, ec);
-    if (ec) {
-      m_closed = true;
-      return std::nullopt;
-    }
-    return json::parse(beast::buffers_to_string(buf.data()), nullptr, false);
-  }
-
-  // Frames until one of `type` arrives (others skipped), or nullopt.
-  std::optional<json> read_type(const std::string& type) {
-    for (int i = 0; i < 200; ++i) {
-      auto f = read();
-      if (!f) return std::nullopt;
-      if ((*f)["type"] == type) return f;
-    }
-    return std::nullopt;
-  }
-
-  // The next frame that is not presence news (a peer connecting at the same moment may be
-  // announced once more).
-  std::optional<json> read_past_presence() {
-    for (;;) {
-      auto f = read();
-      if (!f || !(*f)["type"].get<std::string>().starts_with("PRESENCE_")) return f;
-    }
-  }
-
-  bool closed() const { return m_closed; }
-  // The code of the close frame the server sent, once a read ended on it.
-  int close_code() const { return static_cast<int>(m_ws.reason().code); }
-
-  // Pings, and remembers the payloads of the pongs seen while reading.
-  void ping(const std::string& payload) {
-    m_ws.control_callback([this](websocket::frame_type kind, beast::string_view body) {
-      if (kind == websocket::frame_type::pong) m_pongs.emplace_back(body.data(), body.size());
-    });
-    m_ws.ping(websocket::ping_data(payload.c_str()));
-  }
-  const std::vector<std::string>& pongs() const { return m_pongs; }
-
-  // A close handshake started by the client: completes only if the server answers it properly.
-  beast::error_code close() {
-    beast::error_code ec;
-    m_ws.close(websocket::close_code::normal, ec);
-    return ec;
-  }
-
-  // Bytes written under the WebSocket layer, as a broken client would.
-  void send_raw(const std::string& bytes) { asio::write(m_ws.next_layer(), asio::buffer(bytes)); }
-
- private:
-  std::vector<std::string> m_pongs;
-  asio::io_context m_ioc;
-  websocket::stream<tcp::socket> m_ws{m_ioc};
-  bool m_closed = false;
-};
 
 // The status a plain upgrade request gets (Beast's client does not report a refusal's status);
 // `body` receives the answer's body.

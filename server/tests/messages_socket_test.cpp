@@ -2,67 +2,18 @@
 // view the channel, subscribed or not, and nobody an overwrite keeps out.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <thread>
 
 #include "protocol/protocol.h"
 #include "support/test_server.h"
+#include "support/ws_client.h"
 
 using namespace lw;
 using namespace lw::test;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
 using nlohmann::json;
 
 namespace {
-
-// A blocking gateway client whose reads give up after a while instead of hanging the test.
-class Socket {
- public:
-  bool connect(unsigned short port, const std::string& ticket) {
-    tcp::resolver resolver(m_ioc);
-    asio::connect(m_ws.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
-    timeval tv{5, 0};
-    ::setsockopt(m_ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    beast::error_code ec;
-    m_ws.handshake("127.0.0.1:" + std::to_string(port), "/ws?ticket=" + ticket, ec);
-    return !ec;
-  }
-  void send(const json& frame) {
-    m_ws.text(true);
-    m_ws.write(asio::buffer(frame.dump()));
-  }
-  std::optional<json> read() {
-    beast::flat_buffer buf;
-    beast::error_code ec;
-    m_ws.read(buf, ec);
-    if (ec) return std::nullopt;
-    return json::parse(beast::buffers_to_string(buf.data()), nullptr, false);
-  }
-  // Frames until one of `type` arrives; the ones skipped are kept in `seen`.
-  std::optional<json> read_type(const std::string& type) {
-    for (int i = 0; i < 500; ++i) {
-      auto f = read();
-      if (!f) return std::nullopt;
-      if ((*f)["type"] == type) return f;
-      seen.push_back(*f);
-    }
-    return std::nullopt;
-  }
-  std::vector<json> seen;
-
- private:
-  asio::io_context m_ioc;
-  websocket::stream<tcp::socket> m_ws{m_ioc};
-};
 
 struct MessagesSocketTest : ::testing::Test {
   std::unique_ptr<TestServer> server;
@@ -103,19 +54,19 @@ struct MessagesSocketTest : ::testing::Test {
     return http.request(method, "/api" + path, body.dump(), bearer(who.token));
   }
 
-  std::unique_ptr<Socket> open(const Person& who) {
+  std::unique_ptr<WsClient> open(const Person& who) {
     auto t = http.post("/api/auth/ws-ticket", json::object(), bearer(who.token));
     EXPECT_EQ(t.status, 200) << t.body;
-    auto s = std::make_unique<Socket>();
-    EXPECT_TRUE(s->connect(server->port, t.json()["ticket"]));
+    auto s = std::make_unique<WsClient>();
+    EXPECT_TRUE(s->open(server->port, t.json()["ticket"]));
     EXPECT_TRUE(s->read_type("PRESENCE_INIT"));
     return s;
   }
 
-  void subscribe(Socket& s, const std::string& channel) {
+  void subscribe(WsClient& s, const std::string& channel) {
     auto ch = std::stoll(channel);
     auto before = server->hub().subscriber_count(ch);
-    s.send({{"type", "SUBSCRIBE_CHANNEL"}, {"channel_id", channel}});
+    s.send_json({{"type", "SUBSCRIBE_CHANNEL"}, {"channel_id", channel}});
     // No acknowledgement exists; the hub's own count says when it took effect.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (server->hub().subscriber_count(ch) == before) {
@@ -141,7 +92,7 @@ TEST_F(MessagesSocketTest, EveryReaderHearsTheChannelAndAnOverwriteKeepsOthersOu
   subscribe(*a, channel_id);
   subscribe(*c, other_id);
 
-  a->send({{"type", "TYPING_START"}, {"channel_id", channel_id}});
+  a->send_json({{"type", "TYPING_START"}, {"channel_id", channel_id}});
   auto typing = b->read_type("TYPING_START");
   ASSERT_TRUE(typing) << "a reader who has not opened the channel sees the typing mark";
   EXPECT_EQ((*typing)["user_id"], alice.id);

@@ -12,6 +12,7 @@
 
 #include "store/database.h"
 #include "support/test_server.h"
+#include "support/ws_client.h"
 
 namespace lw::test {
 namespace {
@@ -41,41 +42,6 @@ int upgrade_status(unsigned short port, const std::string& ticket) {
   return ec ? -1 : static_cast<int>(res.result_int());
 }
 
-// A blocking gateway client whose reads give up after 10 s instead of hanging the test.
-class Socket {
- public:
-  bool open(unsigned short port, const std::string& ticket) {
-    asio::connect(m_ws.next_layer(), tcp::resolver(m_ioc).resolve("127.0.0.1", std::to_string(port)));
-    timeval tv{10, 0};
-    ::setsockopt(m_ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    beast::error_code ec;
-    m_ws.handshake("127.0.0.1:" + std::to_string(port), "/ws?ticket=" + ticket, ec);
-    return !ec;
-  }
-
-  // The next frame of `type`, skipping others; nullopt when the connection ends or goes quiet.
-  std::optional<json> read_type(const std::string& type) {
-    for (;;) {
-      beast::flat_buffer buf;
-      m_ws.read(buf, m_error);
-      if (m_error) return std::nullopt;
-      auto frame = json::parse(beast::buffers_to_string(buf.data()), nullptr, false);
-      if (frame.is_object() && frame["type"] == type) return frame;
-    }
-  }
-
-  // True when the server ends the connection with a close frame before anything of `type`.
-  bool closed_by_server() {
-    read_type("NEVER_SENT");
-    return m_error == websocket::error::closed && m_ws.reason().code == websocket::close_code::going_away;
-  }
-
- private:
-  asio::io_context m_ioc;
-  websocket::stream<tcp::socket> m_ws{m_ioc};
-  beast::error_code m_error;
-};
-
 struct Tokens {
   std::string access, refresh;
 };
@@ -101,8 +67,8 @@ struct SessionGateway : ::testing::Test {
     EXPECT_EQ(r.status, 200) << r.body;
     return r.json()["ticket"];
   }
-  std::unique_ptr<Socket> connect(const Tokens& t) {
-    auto s = std::make_unique<Socket>();
+  std::unique_ptr<WsClient> connect(const Tokens& t) {
+    auto s = std::make_unique<WsClient>();
     EXPECT_TRUE(s->open(srv().port, ticket(t)));
     EXPECT_TRUE(s->read_type("PRESENCE_INIT"));
     return s;
