@@ -33,11 +33,13 @@ export function ChannelHeader(props: HeaderProps) {
   const name = channel?.name ?? '...';
   const announcement = channel?.type === 'announcement';
   const slow = channel && channel.slowmode_delay > 0 ? channel.slowmode_delay : 0;
-  const toggle = (label: string, pressed: boolean, onClick: () => void, icon: React.ReactNode) => (
+  // A toggle when `pressed` is given, a plain action otherwise.
+  const headButton = (label: string, onClick: () => void, icon: React.ReactNode, pressed?: boolean) => (
     <button type="button" className={styles.headButton} title={label} aria-label={label} aria-pressed={pressed} onClick={onClick}>
       {icon}
     </button>
   );
+  const toggle = (label: string, pressed: boolean, onClick: () => void, icon: React.ReactNode) => headButton(label, onClick, icon, pressed);
   return (
     <header className={split ? `${styles.header} ${styles.headerSplit}` : styles.header}>
       {split ? (
@@ -90,39 +92,11 @@ export function ChannelHeader(props: HeaderProps) {
           {props.notifOpen ? <NotificationPopover channelId={props.channelId} narrow={narrow} anchor={bellRef} onClose={() => props.onToggleNotif(false)} /> : null}
         </div>
         {toggle('Liste des membres', panels.members, () => props.onToggle('members'), <Users size={18} aria-hidden="true" />)}
-        {!split && !narrow && props.onOpenSplit ? (
-          <button
-            type="button"
-            className={styles.headButton}
-            title="Ouvrir en split (Ctrl+Shift+S pour fermer)"
-            aria-label="Ouvrir en split (Ctrl+Shift+S pour fermer)"
-            onClick={props.onOpenSplit}
-          >
-            <Columns2 size={18} aria-hidden="true" />
-          </button>
-        ) : null}
-        {split && props.onSwap ? (
-          <button
-            type="button"
-            className={styles.headButton}
-            title="Échanger avec le panneau principal"
-            aria-label="Échanger avec le panneau principal"
-            onClick={props.onSwap}
-          >
-            <ArrowLeftRight size={18} aria-hidden="true" />
-          </button>
-        ) : null}
-        {split && props.onCloseSplit ? (
-          <button
-            type="button"
-            className={styles.headButton}
-            title="Fermer le split (Ctrl+Shift+S)"
-            aria-label="Fermer le split (Ctrl+Shift+S)"
-            onClick={props.onCloseSplit}
-          >
-            <X size={18} aria-hidden="true" />
-          </button>
-        ) : null}
+        {!split && !narrow && props.onOpenSplit
+          ? headButton('Ouvrir en split (Ctrl+Shift+S pour fermer)', props.onOpenSplit, <Columns2 size={18} aria-hidden="true" />)
+          : null}
+        {split && props.onSwap ? headButton('Échanger avec le panneau principal', props.onSwap, <ArrowLeftRight size={18} aria-hidden="true" />) : null}
+        {split && props.onCloseSplit ? headButton('Fermer le split (Ctrl+Shift+S)', props.onCloseSplit, <X size={18} aria-hidden="true" />) : null}
       </div>
     </header>
   );

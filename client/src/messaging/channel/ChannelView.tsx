@@ -37,25 +37,12 @@ import { registerChannelEvents } from './events';
 import { Composer } from '../composer/Composer';
 import { requestEdit } from '../composer/mentionBridge';
 import type { ComposerAttachment } from '../composer/attachments';
+import { NARROW_BREAKPOINT_PX, useNarrow } from '@/foundation/ui/useNarrow';
 import { MembersPanel } from './MembersPanel';
 import { useMessageActions, useSendMessage } from './mutations';
 import { PinnedPanel } from './PinnedPanel';
 import { VerificationGate, WelcomeScreen } from './ServerScreens';
 import styles from './channel.module.css';
-
-const NARROW_PX = 768;
-
-function useNarrow(): boolean {
-  const query = `(max-width: ${NARROW_PX - 0.02}px)`;
-  const [narrow, setNarrow] = useState(() => window.matchMedia(query).matches);
-  useEffect(() => {
-    const mq = window.matchMedia(query);
-    const on = () => setNarrow(mq.matches);
-    mq.addEventListener('change', on);
-    return () => mq.removeEventListener('change', on);
-  }, [query]);
-  return narrow;
-}
 
 export interface ChannelViewProps {
   serverId: string;
@@ -132,7 +119,7 @@ function TextChannel(props: ChannelViewProps & { channelId: string; detail: Serv
   const [replyTo, setReplyTo] = useState<ReplyTarget | null>(null);
   const [countdown, setCountdown] = useState(0);
   const [timeoutEnd, setTimeoutEnd] = useState<Date | null>(null);
-  const [panels, setPanels] = useState<Panels>(() => closedPanels(window.innerWidth >= NARROW_PX));
+  const [panels, setPanels] = useState<Panels>(() => closedPanels(window.innerWidth >= NARROW_BREAKPOINT_PX));
   const [notifOpen, setNotifOpen] = useState(false);
   const idBase = `lw-channel-${split ? 'split' : 'main'}`;
   const channelName = channel?.name ?? null;

@@ -16,7 +16,6 @@ import {
   classifySwipe,
   closesDrawerAfterNavigation,
   dragSidebarWidth,
-  NARROW_BREAKPOINT_PX,
   RAIL_WIDTH_PX,
   SIDEBAR_DEFAULT_PX,
   snapSidebarWidth,
@@ -24,19 +23,8 @@ import {
   splitRatioFromPointer,
   type Point,
 } from './layout.pure';
+import { useNarrow } from '@/foundation/ui/useNarrow';
 import styles from './MainLayout.module.css';
-
-function useNarrow(): boolean {
-  const query = `(max-width: ${NARROW_BREAKPOINT_PX - 0.02}px)`;
-  const [narrow, setNarrow] = useState(() => window.matchMedia(query).matches);
-  useEffect(() => {
-    const mq = window.matchMedia(query);
-    const on = () => setNarrow(mq.matches);
-    mq.addEventListener('change', on);
-    return () => mq.removeEventListener('change', on);
-  }, [query]);
-  return narrow;
-}
 
 /** The signed-in frame: rail, channel column, main area, split pane and activity panel. */
 export function MainLayout() {

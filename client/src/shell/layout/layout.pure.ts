@@ -10,7 +10,6 @@ export const SPLIT_MIN = 0.25;
 export const SPLIT_MAX = 0.75;
 export const SPLIT_DEFAULT = 0.5;
 
-export const NARROW_BREAKPOINT_PX = 768;
 export const RAIL_WIDTH_PX = 72;
 
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
