@@ -38,23 +38,26 @@ struct Place {
   store::ChannelRow ch;
 };
 
-Expected<Place> place_of(Services& s, const Args& p) {
-  LW_TRY(a, server_access(s, p.caller(), p.param("id")));
-  LW_TRY(ch, server_channel(s, a, p.param("channelId")));
-  return Place{std::move(a), std::move(ch)};
-}
-
-// Reading needs the history right too. Read inside the page's own read, so that the rights and
-// the page come from one snapshot.
-Expected<Place> readable_place(store::Conn& c, Services& s, const Args& p) {
+Expected<Place> place_in(store::Conn& c, Services& s, const Args& p) {
   auto server_id = parse_id(p.param("id"));
   if (!server_id) return ApiError(404, k_no_server);
   LW_TRY(a, server_access_in(c, p.caller(), *server_id, s.clock.now_ms()));
   auto channel_id = parse_id(p.param("channelId"));
   if (!channel_id) return ApiError(404, k_no_channel);
   LW_TRY(ch, server_channel_in(c, a, *channel_id));
-  if (!a.has(flags::READ_MESSAGE_HISTORY)) return ApiError(403, k_forbidden);
   return Place{std::move(a), std::move(ch)};
+}
+
+Expected<Place> place_of(Services& s, const Args& p) {
+  return stored(s.db.read([&](store::Conn& c) { return place_in(c, s, p); }));
+}
+
+// Reading needs the history right too. Read inside the page's own read, so that the rights and
+// the page come from one snapshot.
+Expected<Place> readable_place(store::Conn& c, Services& s, const Args& p) {
+  LW_TRY(pl, place_in(c, s, p));
+  if (!pl.a.has(flags::READ_MESSAGE_HISTORY)) return ApiError(403, k_forbidden);
+  return std::move(pl);
 }
 
 // The caller inside a write: still a member of a server that still has this channel, and their
