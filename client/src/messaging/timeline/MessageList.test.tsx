@@ -156,6 +156,21 @@ describe('MessageList', () => {
     expect(bodyDraws.count - before).toBe(2);
   });
 
+  it('glides to a lone new message but jumps straight to the end of a burst', async () => {
+    const { store } = mount({ messages: range(1, 20) });
+    await nextFrame();
+    const el = screen.getByTestId('timeline');
+    const glides: unknown[] = [];
+    el.scrollTo = ((options: ScrollToOptions) => void glides.push(options.behavior)) as typeof el.scrollTo;
+    act(() => void store.getState().addMessage(makeMessage(21)));
+    expect(glides).toEqual(['smooth']);
+    await nextFrame();
+    act(() => {
+      for (let id = 22; id <= 30; id++) store.getState().addMessage(makeMessage(id));
+    });
+    expect(glides).toEqual(['smooth']);
+  });
+
   it('draws a burst of messages once per frame, the first at once and the rest with the next frame', async () => {
     const { store } = mount({ messages: range(1, 20) });
     await nextFrame();

@@ -225,7 +225,8 @@ export function MessageList(props: MessageListProps) {
     const appended = index >= 0 ? messages.length - 1 - index : 0;
     if (appended === 0) return;
     if (atBottom.current) {
-      scrollToEnd(true);
+      // A glide per message is pleasant; in a burst it would chase a moving end frame after frame.
+      scrollToEnd(appended === 1 && !following.current);
       setCounter(0);
     } else {
       // The rows the reader is looking at stay drawn.
