@@ -273,29 +273,42 @@ int main(int argc, char** argv) {
   auto paced = send_phase(sender_tokens, path, readers, seconds, full.accepted_per_s / 2, d);
   for (auto& s : sockets) s->stop();
 
-  // History: the latest 50, over keep-alive connections.
+  // History: the latest 50, over keep-alive connections; or by another load tool (wrk) when the
+  // script asks for the request to make.
   std::atomic<long> requests{0}, failures{0};
-  std::mutex mutex;
   std::vector<std::int64_t> latencies;
-  auto start = Clock::now();
-  auto end = start + std::chrono::seconds(seconds);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < history_connections; ++i)
-    threads.emplace_back([&, i] {
-      Http c;
-      std::vector<std::int64_t> mine;
-      const auto& token = reader_tokens[static_cast<std::size_t>(i) % reader_tokens.size()];
-      while (Clock::now() < end) {
-        auto t0 = now_us();
-        auto r = c.call(http::verb::get, path, token);
-        mine.push_back(now_us() - t0);
-        (r.first == 200 ? requests : failures)++;
-      }
-      std::lock_guard lock(mutex);
-      latencies.insert(latencies.end(), mine.begin(), mine.end());
-    });
-  for (auto& t : threads) t.join();
-  const double history_s = std::chrono::duration<double>(Clock::now() - start).count();
+  double history_s = 0;
+  const char* history_out = std::getenv("LW_BENCH_HISTORY_OUT");
+  if (history_out) {
+    std::FILE* f = std::fopen(history_out, "w");
+    if (!f) {
+      std::fprintf(stderr, "cannot write %s\n", history_out);
+      return 1;
+    }
+    std::fprintf(f, "%s\n%s\n", path.c_str(), reader_tokens.front().c_str());
+    std::fclose(f);
+  } else {
+    std::mutex mutex;
+    auto start = Clock::now();
+    auto end = start + std::chrono::seconds(seconds);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < history_connections; ++i)
+      threads.emplace_back([&, i] {
+        Http c;
+        std::vector<std::int64_t> mine;
+        const auto& token = reader_tokens[static_cast<std::size_t>(i) % reader_tokens.size()];
+        while (Clock::now() < end) {
+          auto t0 = now_us();
+          auto r = c.call(http::verb::get, path, token);
+          mine.push_back(now_us() - t0);
+          (r.first == 200 ? requests : failures)++;
+        }
+        std::lock_guard lock(mutex);
+        latencies.insert(latencies.end(), mine.begin(), mine.end());
+      });
+    for (auto& t : threads) t.join();
+    history_s = std::chrono::duration<double>(Clock::now() - start).count();
+  }
 
   std::printf("%-46s %14s %14s\n", "", "measured", "target");
   std::printf("%-46s %14.0f %14s\n", "POST accepted /s (as fast as possible)", full.accepted_per_s,
@@ -306,12 +319,14 @@ int main(int argc, char** argv) {
   std::printf("%-46s %14.0f %14s\n", "paced rate (half the accepted rate) /s", paced.accepted_per_s, "");
   std::printf("%-46s %14.1f %14s\n", "POST -> delivery p50 ms (paced)", paced.p50_ms, "");
   std::printf("%-46s %14.1f %14s\n", "POST -> delivery p99 ms (paced)", paced.p99_ms, "< 50");
-  std::printf(
-      "%-46s %14.0f %14s\n",
-      ("history GET latest 50 req/s (" + std::to_string(history_connections) + " connections)").c_str(),
-      static_cast<double>(requests.load()) / history_s, ">= 10000");
-  std::printf("%-46s %14.1f %14s\n", "history p50 ms", percentile(latencies, 0.50), "");
-  std::printf("%-46s %14.1f %14s\n", "history p99 ms", percentile(latencies, 0.99), "<= 10");
+  if (!history_out) {
+    std::printf(
+        "%-46s %14.0f %14s\n",
+        ("history GET latest 50 req/s (" + std::to_string(history_connections) + " connections)").c_str(),
+        static_cast<double>(requests.load()) / history_s, ">= 10000");
+    std::printf("%-46s %14.1f %14s\n", "history p50 ms", percentile(latencies, 0.50), "");
+    std::printf("%-46s %14.1f %14s\n", "history p99 ms", percentile(latencies, 0.99), "<= 10");
+  }
   if (full.refused || paced.refused || failures)
     std::printf("refused: %ld POST (full), %ld POST (paced), %ld GET\n", full.refused, paced.refused,
                 failures.load());
