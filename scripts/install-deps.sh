@@ -9,6 +9,9 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-qpa-plugins libqt6svg6 libgl-dev
   libbrotli-dev libsodium-dev libboost-dev libboost-system-dev nlohmann-json3-dev
   libsqlite3-dev libssl-dev libgtest-dev libgmock-dev
+  # the distributed form: PostgreSQL and Redis (client libraries, and servers the tests start), and
+  # the proxy of its cluster tests
+  libpq-dev libhiredis-dev postgresql redis-server nginx
   # package
   dpkg-dev file
   # one C++ style and its checks: the cpp_format test, `make tidy`
