@@ -17,9 +17,6 @@
 
 #include "util/result.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace lw::store {
 
 // Thrown inside Database::read/write only; they turn it into a Result.
@@ -29,22 +26,69 @@ struct DbError : std::runtime_error {
 
 class Database;
 
+// One engine's prepared statement: values bound by index from 1, columns read from 0.
+class StmtBackend {
+ public:
+  virtual ~StmtBackend() = default;
+  virtual void bind_int64(int i, std::int64_t v) = 0;
+  virtual void bind_text(int i, std::string_view text) = 0;
+  virtual void bind_blob(int i, std::string_view bytes) = 0;
+  virtual void bind_null(int i) = 0;
+  // True when a row is ready; throws DbError.
+  virtual bool step() = 0;
+  // Ready to run again, bindings cleared.
+  virtual void reset() = 0;
+  virtual std::int64_t int64(int col) const = 0;
+  virtual std::string text(int col) const = 0;
+  virtual std::string blob(int col) const = 0;
+  virtual bool is_null(int col) const = 0;
+  virtual int columns() const = 0;
+};
+
+// One engine's connection.
+class ConnBackend {
+ public:
+  virtual ~ConnBackend() = default;
+  virtual std::unique_ptr<StmtBackend> compile(std::string_view sql) = 0;
+  // Statements without values or rows (schema steps, settings); throws DbError.
+  virtual void exec(const char* sql) = 0;
+  // Rows changed by the last statement.
+  virtual int changes() const = 0;
+  virtual void begin_read() = 0;
+  virtual void end_read() = 0;
+  virtual void begin_write() = 0;
+  virtual void commit() = 0;
+  virtual void rollback() noexcept = 0;
+};
+
 class Stmt {
  public:
   // `cached_in_use` is the cache's flag for a shared statement, null for one the Stmt owns.
-  Stmt(sqlite3_stmt* s, sqlite3* db, Database* owner, bool* cached_in_use)
-      : m_s(s), m_db(db), m_owner(owner), m_in_use(cached_in_use) {}
+  Stmt(StmtBackend* s, Database* owner, bool* cached_in_use, std::unique_ptr<StmtBackend> owned = nullptr)
+      : m_s(s), m_owner(owner), m_in_use(cached_in_use), m_owned(std::move(owned)) {}
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
   ~Stmt();
 
-  Stmt& bind(int i, std::int64_t v);
+  Stmt& bind(int i, std::int64_t v) {
+    m_s->bind_int64(i, v);
+    return *this;
+  }
   Stmt& bind(int i, int v) { return bind(i, static_cast<std::int64_t>(v)); }
-  Stmt& bind(int i, std::string_view text);
+  Stmt& bind(int i, std::string_view text) {
+    m_s->bind_text(i, text);
+    return *this;
+  }
   Stmt& bind(int i, const char* text) { return bind(i, std::string_view(text)); }
   Stmt& bind(int i, const std::string& text) { return bind(i, std::string_view(text)); }
-  Stmt& bind_blob(int i, std::string_view bytes);
-  Stmt& bind_null(int i);
+  Stmt& bind_blob(int i, std::string_view bytes) {
+    m_s->bind_blob(i, bytes);
+    return *this;
+  }
+  Stmt& bind_null(int i) {
+    m_s->bind_null(i);
+    return *this;
+  }
   template <class T>
   Stmt& bind(int i, const std::optional<T>& v) {
     return v ? bind(i, *v) : bind_null(i);
@@ -54,24 +98,26 @@ class Stmt {
   bool step();
   void run() { step(); }
 
-  std::int64_t int64(int col) const;
-  std::string text(int col) const;
-  std::string blob(int col) const;
-  bool is_null(int col) const;
+  std::int64_t int64(int col) const { return m_s->int64(col); }
+  std::string text(int col) const { return m_s->text(col); }
+  std::string blob(int col) const { return m_s->blob(col); }
+  bool is_null(int col) const { return m_s->is_null(col); }
+  int columns() const { return m_s->columns(); }
   std::optional<std::string> opt_text(int col) const {
     return is_null(col) ? std::nullopt : std::optional(text(col));
   }
 
  private:
-  sqlite3_stmt* m_s;
-  sqlite3* m_db;
+  StmtBackend* m_s;
   Database* m_owner;
   bool* m_in_use;
+  std::unique_ptr<StmtBackend> m_owned;
 };
 
 class Conn {
  public:
-  Conn(sqlite3* db, Database* owner) : m_db(db), m_owner(owner) {}
+  Conn(std::unique_ptr<ConnBackend> backend, Database* owner)
+      : m_backend(std::move(backend)), m_owner(owner) {}
   ~Conn();
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
@@ -79,19 +125,22 @@ class Conn {
   // The cached statement for this text; while it is still in use (a loop over its rows that
   // runs the same query again), a statement of its own that dies with the Stmt.
   Stmt prepare(std::string_view sql);
-  void exec(const char* sql);
-  int changes() const;
-  sqlite3* handle() const { return m_db; }
+  // A statement the failure hook never counts, for tests that look at the data.
+  Stmt prepare_unhooked(std::string_view sql);
+  void exec(const char* sql) { m_backend->exec(sql); }
+  int changes() const { return m_backend->changes(); }
 
   // A read transaction around everything a reader does, so that the queries of one request see
-  // one snapshot (and the WAL read lock is taken once, not per statement). Not counted as steps
-  // by the failure hook.
-  void begin_read();
-  void end_read();
+  // one snapshot. Not counted as steps by the failure hook.
+  void begin_read() { m_backend->begin_read(); }
+  void end_read() { m_backend->end_read(); }
+  void begin_write() { m_backend->begin_write(); }
+  void commit() { m_backend->commit(); }
+  void rollback() noexcept { m_backend->rollback(); }
 
  private:
   struct Cached {
-    sqlite3_stmt* stmt = nullptr;
+    std::unique_ptr<StmtBackend> stmt;
     bool in_use = false;
   };
   struct TextHash {
@@ -99,12 +148,8 @@ class Conn {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
 
-  sqlite3_stmt* compile(std::string_view sql);
-
-  sqlite3* m_db;
+  std::unique_ptr<ConnBackend> m_backend;
   Database* m_owner;
-  sqlite3_stmt* m_begin = nullptr;
-  sqlite3_stmt* m_end = nullptr;
   // Keyed by the text itself: two texts at one address, or one text at two, cannot mix up.
   std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> m_cache;
 };

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <stdexcept>
@@ -135,23 +134,18 @@ std::int64_t Harness::count(const std::string& table) {
 }
 
 std::vector<std::string> Harness::rows(const std::string& table) {
-  // Straight through SQLite: the store's failure hook must not fire while the test looks.
+  // The store's failure hook must not fire while the test looks.
   auto out = db->read([&](store::Conn& c) {
     std::vector<std::string> rows;
-    sqlite3_stmt* s = nullptr;
-    auto sql = "SELECT * FROM \"" + table + "\"";
-    if (sqlite3_prepare_v2(c.handle(), sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(c.handle()));
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    auto s = c.prepare_unhooked("SELECT * FROM \"" + table + "\"");
+    while (s.step()) {
       std::string row;
-      for (int i = 0; i < sqlite3_column_count(s); ++i) {
-        const auto* text = sqlite3_column_text(s, i);
-        row += text ? "'" + std::string(reinterpret_cast<const char*>(text)) + "'" : "NULL";
+      for (int i = 0; i < s.columns(); ++i) {
+        row += s.is_null(i) ? "NULL" : "'" + s.text(i) + "'";
         row += '|';
       }
       rows.push_back(std::move(row));
     }
-    sqlite3_finalize(s);
     return rows;
   });
   if (!out) throw std::runtime_error(out.error());
