@@ -23,6 +23,11 @@ namespace lw::store {
 struct DbError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// A write that lost a race with a concurrent one (PostgreSQL's serialization failures): running
+// it again from the start is safe and expected.
+struct DbConflict : DbError {
+  using DbError::DbError;
+};
 
 class Database;
 
@@ -230,17 +235,26 @@ class Database {
   template <class F, class Keep>
   auto write_when(F&& fn, Keep keep) -> Result<decltype(fn(std::declval<Conn&>()))> {
     std::lock_guard lock(m_write_mutex);
-    try {
-      run_write_hook();
-      Transaction tx(*m_writer);
-      auto out = fn(*m_writer);
-      if (keep(out)) tx.commit();
-      return out;
-    } catch (const DbError& e) {
-      note_failure(e.what());
-      return Error{e.what()};
+    for (int attempt = 1;; ++attempt) {
+      try {
+        run_write_hook();
+        Transaction tx(*m_writer);
+        auto out = fn(*m_writer);
+        if (keep(out)) tx.commit();
+        return out;
+      } catch (const DbConflict& e) {
+        // Another server's write got there first: everything is read again from the start.
+        if (attempt < k_write_attempts) continue;
+        note_failure(e.what());
+        return Error{e.what()};
+      } catch (const DbError& e) {
+        note_failure(e.what());
+        return Error{e.what()};
+      }
     }
   }
+
+  static constexpr int k_write_attempts = 8;
 
   Database() = default;
   static void note_failure(const char* what);
