@@ -9,6 +9,7 @@
 #include <string>
 
 #include "store/database.h"
+#include "store/migrations.h"
 #include "store/postgres_engine.h"
 
 namespace lw::store {
@@ -131,6 +132,90 @@ TEST_F(PostgresConn, TwoWritersRacingOnOneCheckMakeOneConflict) {
   EXPECT_THROW(other->commit(), DbConflict);
   other->rollback();
   EXPECT_EQ(flagged(*c), 1);
+}
+
+TEST(PostgresSchema, StepsTranslateTypesAndTriggers) {
+  struct Case {
+    const char* sqlite;
+    const char* postgres;
+  } cases[] = {
+      {"CREATE TABLE t (id INTEGER PRIMARY KEY, h BLOB NOT NULL, n INTEGERS) WITHOUT ROWID;",
+       "CREATE TABLE t (id BIGINT PRIMARY KEY, h BYTEA NOT NULL, n INTEGERS);"},
+      {"CREATE TRIGGER bump AFTER UPDATE OF owner_id ON servers BEGIN\n  UPDATE servers SET v = v + 1 WHERE "
+       "id = "
+       "NEW.id; END;",
+       "CREATE FUNCTION bump_fn() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN\n  UPDATE servers SET v = "
+       "v + 1 "
+       "WHERE id = NEW.id;\n  RETURN NULL; END $body$;\nCREATE TRIGGER bump AFTER UPDATE OF owner_id ON "
+       "servers FOR "
+       "EACH ROW EXECUTE FUNCTION bump_fn();"},
+      {"CREATE TRIGGER keep AFTER DELETE ON a BEGIN\n  INSERT OR IGNORE INTO trash(n) VALUES (OLD.n); END;",
+       "CREATE FUNCTION keep_fn() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN\n  INSERT INTO trash(n) "
+       "VALUES "
+       "(OLD.n) ON CONFLICT DO NOTHING;\n  RETURN NULL; END $body$;\nCREATE TRIGGER keep AFTER DELETE ON a "
+       "FOR EACH "
+       "ROW EXECUTE FUNCTION keep_fn();"},
+  };
+  for (auto c : cases) EXPECT_EQ(postgres_schema(c.sqlite), c.postgres) << c.sqlite;
+}
+
+// A database of its own on the throw-away server, dropped at the end.
+struct FreshDatabase : ::testing::Test {
+  std::string name = "lw_schema_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                     std::to_string(reinterpret_cast<std::uintptr_t>(this) % 100000);
+  std::string url;
+  void SetUp() override {
+    ASSERT_FALSE(postgres_url().empty());
+    auto admin = connect();
+    ASSERT_TRUE(admin);
+    admin->exec(("DROP DATABASE IF EXISTS " + name).c_str());
+    admin->exec(("CREATE DATABASE " + name).c_str());
+    url = postgres_url();
+    auto at = url.find("///postgres");
+    ASSERT_NE(at, std::string::npos) << url;
+    url.replace(at, std::string("///postgres").size(), "///" + name);
+  }
+  void TearDown() override {
+    if (auto admin = connect()) admin->exec(("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").c_str());
+  }
+};
+
+TEST_F(FreshDatabase, EveryStepRunsOnceAndItsTriggersWork) {
+  {
+    auto db = Database::open_postgres(url, 1);
+    ASSERT_TRUE(db) << db.error();
+  }
+  // A second start finds the schema current and changes nothing.
+  auto db = Database::open_postgres(url, 1);
+  ASSERT_TRUE(db) << db.error();
+  auto checked = (*db)->write([&](Conn& c) {
+    auto version = c.prepare("SELECT version FROM schema_version");
+    EXPECT_TRUE(version.step());
+    EXPECT_EQ(version.int64(0), current_schema_version());
+    EXPECT_FALSE(version.step());
+    c.exec(
+        "INSERT INTO users (id, username, username_key, discriminator, email, password_hash, created_at) "
+        "VALUES (1, 'a', 'a', '0001', 'a@example.org', 'x', 0)");
+    c.exec("INSERT INTO servers (id, name, owner_id, created_at) VALUES (2, 'S', 1, 0)");
+    c.exec("INSERT INTO messages (id, channel_id, server_id, author_id, created_at) VALUES (3, 9, 2, 1, 0)");
+    c.exec(
+        "INSERT INTO attachments (id, message_id, stored_name, filename, content_type, size, created_at) "
+        "VALUES (4, 3, 'f.png', 'f.png', 'image/png', 1, 0)");
+    // Deleting the message deletes its file row, whose trigger puts the name in the trash.
+    c.exec("DELETE FROM messages WHERE id = 3");
+    auto trash = c.prepare("SELECT stored_name FROM upload_trash");
+    EXPECT_TRUE(trash.step());
+    EXPECT_EQ(trash.text(0), "f.png");
+    auto before = c.prepare("SELECT access_version FROM servers WHERE id = 2");
+    before.step();
+    const auto v = before.int64(0);
+    c.exec("UPDATE servers SET owner_id = 1 WHERE id = 2");
+    auto after = c.prepare("SELECT access_version FROM servers WHERE id = 2");
+    after.step();
+    EXPECT_EQ(after.int64(0), v + 1);
+    return true;
+  });
+  ASSERT_TRUE(checked) << checked.error();
 }
 
 }  // namespace

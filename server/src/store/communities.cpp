@@ -190,7 +190,8 @@ bool is_member(Conn& c, std::int64_t server_id, std::int64_t user_id) {
 }
 
 void add_member(Conn& c, std::int64_t server_id, std::int64_t user_id, std::int64_t now) {
-  auto s = c.prepare("INSERT OR IGNORE INTO members (server_id, user_id, joined_at) VALUES (?1, ?2, ?3)");
+  auto s = c.prepare(
+      "INSERT INTO members (server_id, user_id, joined_at) VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING");
   s.bind(1, server_id).bind(2, user_id).bind(3, now);
   s.run();
 }
@@ -386,7 +387,8 @@ void delete_channel(Conn& c, std::int64_t id) {
 
 int next_channel_position(Conn& c, std::int64_t server_id, std::optional<std::int64_t> category_id) {
   auto s = c.prepare(
-      "SELECT COALESCE(MAX(position) + 1, 0) FROM channels WHERE server_id = ?1 AND category_id IS ?2");
+      "SELECT COALESCE(MAX(position) + 1, 0) FROM channels WHERE server_id = ?1 AND category_id IS NOT "
+      "DISTINCT FROM ?2");
   s.bind(1, server_id).bind(2, category_id);
   s.step();
   return static_cast<int>(s.int64(0));
@@ -403,8 +405,10 @@ std::unordered_set<std::int64_t> hidden_channels(Conn& c, std::int64_t user_id, 
 }
 
 void set_channel_hidden(Conn& c, std::int64_t user_id, std::int64_t channel_id, bool hidden) {
-  auto s = hidden ? c.prepare("INSERT OR IGNORE INTO channel_hidden (user_id, channel_id) VALUES (?1, ?2)")
-                  : c.prepare("DELETE FROM channel_hidden WHERE user_id = ?1 AND channel_id = ?2");
+  auto s =
+      hidden ? c.prepare(
+                   "INSERT INTO channel_hidden (user_id, channel_id) VALUES (?1, ?2) ON CONFLICT DO NOTHING")
+             : c.prepare("DELETE FROM channel_hidden WHERE user_id = ?1 AND channel_id = ?2");
   s.bind(1, user_id).bind(2, channel_id);
   s.run();
 }
@@ -419,8 +423,9 @@ std::vector<std::string> channel_tags(Conn& c, std::int64_t channel_id) {
 
 bool add_channel_tag(Conn& c, std::int64_t channel_id, const std::string& name) {
   auto s = c.prepare(
-      "INSERT OR IGNORE INTO channel_tags (channel_id, name, position) "
-      "VALUES (?1, ?2, (SELECT COALESCE(MAX(position), 0) + 1 FROM channel_tags WHERE channel_id = ?1))");
+      "INSERT INTO channel_tags (channel_id, name, position) "
+      "VALUES (?1, ?2, (SELECT COALESCE(MAX(position), 0) + 1 FROM channel_tags WHERE channel_id = ?1)) "
+      "ON CONFLICT DO NOTHING");
   s.bind(1, channel_id).bind(2, name);
   s.run();
   return c.changes() > 0;
@@ -436,8 +441,8 @@ bool remove_channel_tag(Conn& c, std::int64_t channel_id, const std::string& nam
 void mark_read(Conn& c, std::int64_t user_id, std::int64_t channel_id, std::int64_t last_id) {
   auto s = c.prepare(
       "INSERT INTO read_states (user_id, channel_id, last_read_id) VALUES (?1, ?2, ?3) "
-      "ON CONFLICT (user_id, channel_id) DO UPDATE SET last_read_id = MAX(last_read_id, "
-      "excluded.last_read_id)");
+      "ON CONFLICT (user_id, channel_id) DO UPDATE SET last_read_id = CASE WHEN excluded.last_read_id > "
+      "read_states.last_read_id THEN excluded.last_read_id ELSE read_states.last_read_id END");
   s.bind(1, user_id).bind(2, channel_id).bind(3, last_id);
   s.run();
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "store/migrations.h"
+#include "store/postgres_engine.h"
 #include "store/sqlite_engine.h"
 
 namespace lw::store {
@@ -43,6 +44,13 @@ Stmt Conn::prepare_unhooked(std::string_view sql) {
   return Stmt(raw, nullptr, nullptr, std::move(own));
 }
 
+std::string ids_in(const Conn& c, int n) {
+  const auto p = "?" + std::to_string(n);
+  return c.engine() == Engine::Postgres
+             ? "(SELECT value::bigint FROM json_array_elements_text(" + p + "::json))"
+             : "(SELECT value FROM json_each(" + p + "))";
+}
+
 Transaction::Transaction(Conn& c) : m_c(c) { m_c.begin_write(); }
 
 Transaction::~Transaction() {
@@ -67,6 +75,21 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
   if (auto m = migrate(*d->m_writer); !m) return Error{m.error()};
   for (int i = 0; i < readers; ++i) {
     auto r = open_sqlite(file, false);
+    if (!r) return Error{r.error()};
+    d->m_readers.push_back(std::make_unique<Conn>(std::move(*r), d.get()));
+    d->m_free.push_back(d->m_readers.back().get());
+  }
+  return d;
+}
+
+Result<std::unique_ptr<Database>> Database::open_postgres(const std::string& url, int readers) {
+  std::unique_ptr<Database> d(new Database());
+  auto w = store::open_postgres(url);
+  if (!w) return Error{w.error()};
+  d->m_writer = std::make_unique<Conn>(std::move(*w), d.get());
+  if (auto m = migrate(*d->m_writer); !m) return Error{m.error()};
+  for (int i = 0; i < readers; ++i) {
+    auto r = store::open_postgres(url);
     if (!r) return Error{r.error()};
     d->m_readers.push_back(std::make_unique<Conn>(std::move(*r), d.get()));
     d->m_free.push_back(d->m_readers.back().get());

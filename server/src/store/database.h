@@ -50,10 +50,13 @@ class StmtBackend {
   virtual int columns() const = 0;
 };
 
+enum class Engine { Sqlite, Postgres };
+
 // One engine's connection.
 class ConnBackend {
  public:
   virtual ~ConnBackend() = default;
+  virtual Engine engine() const = 0;
   virtual std::unique_ptr<StmtBackend> compile(std::string_view sql) = 0;
   // Statements without values or rows (schema steps, settings); throws DbError.
   virtual void exec(const char* sql) = 0;
@@ -134,6 +137,7 @@ class Conn {
   Stmt prepare_unhooked(std::string_view sql);
   void exec(const char* sql) { m_backend->exec(sql); }
   int changes() const { return m_backend->changes(); }
+  Engine engine() const { return m_backend->engine(); }
 
   // A read transaction around everything a reader does, so that the queries of one request see
   // one snapshot. Not counted as steps by the failure hook.
@@ -159,6 +163,14 @@ class Conn {
   std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> m_cache;
 };
 
+// "(ids)" for `x IN (ids)`: the ids of a JSON array bound as parameter `n` (util/ids.h id_array),
+// so that one cached statement serves lists of every length.
+std::string ids_in(const Conn& c, int n);
+// Where the two engines spell a function differently: the text for `c`'s.
+inline const char* dialect(const Conn& c, const char* sqlite, const char* postgres) {
+  return c.engine() == Engine::Postgres ? postgres : sqlite;
+}
+
 // Rolls back unless committed, so an early return or a throw leaves nothing half-written.
 class Transaction {
  public:
@@ -174,6 +186,8 @@ class Transaction {
 class Database {
  public:
   static Result<std::unique_ptr<Database>> open(const std::filesystem::path& file, int readers = 3);
+  // A PostgreSQL database shared with other servers ("postgresql://…").
+  static Result<std::unique_ptr<Database>> open_postgres(const std::string& url, int readers = 3);
   ~Database();
 
   // fn(Conn&) runs inside an immediate transaction; it commits when fn returns normally.

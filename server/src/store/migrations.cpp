@@ -1,8 +1,7 @@
 #include "store/migrations.h"
 
-#include <sqlite3.h>
-
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include "store/database.h"
@@ -319,23 +318,80 @@ int user_version(Conn& c) {
   return static_cast<int>(s.int64(0));
 }
 
+// PostgreSQL keeps the version in a table; the first server to start takes a lock so that two
+// starting at once do not both run a step.
+int postgres_version(Conn& c) {
+  c.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+  c.exec("SELECT pg_advisory_xact_lock(7240512)");
+  auto s = c.prepare("SELECT version FROM schema_version");
+  if (!s.step()) {
+    c.exec("INSERT INTO schema_version (version) VALUES (0)");
+    return 0;
+  }
+  return static_cast<int>(s.int64(0));
+}
+
+std::string replace_all(std::string text, const std::regex& pattern, const std::string& with) {
+  return std::regex_replace(text, pattern, with);
+}
+
 }  // namespace
+
+std::string postgres_schema(const std::string& sqlite_ddl) {
+  // Triggers: SQLite's inline body becomes a function of its own, run for each row.
+  static const std::regex trigger(
+      R"(CREATE TRIGGER (\w+) (AFTER|BEFORE) (INSERT|UPDATE|DELETE)( OF [\w, ]+)? ON (\w+) BEGIN\s*([\s\S]*?);\s*END;)");
+  std::string out;
+  auto from = sqlite_ddl.cbegin();
+  for (std::sregex_iterator it(sqlite_ddl.begin(), sqlite_ddl.end(), trigger), end; it != end; ++it) {
+    const auto& m = *it;
+    out.append(from, m[0].first);
+    out += "CREATE FUNCTION " + m[1].str() + "_fn() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN\n  " +
+           m[6].str() + ";\n  RETURN NULL; END $body$;\nCREATE TRIGGER " + m[1].str() + " " + m[2].str() +
+           " " + m[3].str() + m[4].str() + " ON " + m[5].str() + " FOR EACH ROW EXECUTE FUNCTION " +
+           m[1].str() + "_fn();";
+    from = m[0].second;
+  }
+  out.append(from, sqlite_ddl.cend());
+  // Ids and times are 64-bit: PostgreSQL's INTEGER is not.
+  static const std::regex integer(R"(\bINTEGER\b)"), blob(R"(\bBLOB\b)"), rowid(R"(\)\s*WITHOUT ROWID)");
+  static const std::regex ignore(R"(INSERT OR IGNORE INTO ([^;]*?)(;|$))");
+  out = replace_all(out, integer, "BIGINT");
+  out = replace_all(out, blob, "BYTEA");
+  out = replace_all(out, rowid, ")");
+  out = replace_all(out, ignore, "INSERT INTO $1 ON CONFLICT DO NOTHING$2");
+  return out;
+}
 
 int current_schema_version() { return k_count; }
 
 Status migrate(Conn& c) {
+  const bool postgres = c.engine() == Engine::Postgres;
   try {
-    int have = user_version(c);
-    if (have > k_count) {
-      return Error{"the data folder holds schema version " + std::to_string(have) +
-                   ", newer than this server knows (" + std::to_string(k_count) +
-                   "); run a newer lumenwick-server or use another --data folder"};
-    }
-    for (int v = have; v < k_count; ++v) {
+    // On PostgreSQL the version is read under the lock, in the transaction of the first step.
+    int have = postgres ? -1 : user_version(c);
+    for (;;) {
       Transaction tx(c);
-      c.exec(k_steps[v]);
-      c.exec(("PRAGMA user_version=" + std::to_string(v + 1)).c_str());
+      if (postgres) have = postgres_version(c);
+      if (have > k_count) {
+        return Error{std::string(postgres ? "the database" : "the data folder") + " holds schema version " +
+                     std::to_string(have) + ", newer than this server knows (" + std::to_string(k_count) +
+                     "); run a newer lumenwick-server or use another " +
+                     (postgres ? "database" : "--data folder")};
+      }
+      if (have == k_count) {
+        tx.commit();
+        break;
+      }
+      if (postgres) {
+        c.exec(postgres_schema(k_steps[have]).c_str());
+        c.prepare("UPDATE schema_version SET version = ?1").bind(1, have + 1).run();
+      } else {
+        c.exec(k_steps[have]);
+        c.exec(("PRAGMA user_version=" + std::to_string(have + 1)).c_str());
+      }
       tx.commit();
+      ++have;
     }
   } catch (const DbError& e) {
     return Error{std::string("migration failed: ") + e.what()};

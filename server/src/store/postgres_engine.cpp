@@ -145,6 +145,7 @@ std::atomic<std::uint64_t> g_statement_names{0};
 class PgConn final : public ConnBackend {
  public:
   explicit PgConn(PGconn* c) : m_c(c) {}
+  Engine engine() const override { return Engine::Postgres; }
   ~PgConn() override { PQfinish(m_c); }
 
   std::unique_ptr<StmtBackend> compile(std::string_view sql) override {

@@ -64,6 +64,7 @@ class SqliteStmt final : public StmtBackend {
 class SqliteConn final : public ConnBackend {
  public:
   explicit SqliteConn(sqlite3* db) : m_db(db) {}
+  Engine engine() const override { return Engine::Sqlite; }
   ~SqliteConn() override {
     m_begin.reset();
     m_commit.reset();

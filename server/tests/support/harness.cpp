@@ -1,5 +1,7 @@
 #include "support/harness.h"
 
+#include "support/test_database.h"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <stdlib.h>
@@ -41,9 +43,7 @@ std::string host_of(const std::string& origin) {
 
 Harness::Harness(HarnessOptions options) : m_dir(fresh_dir()) {
   if (!auth::init_crypto()) throw std::runtime_error("libsodium");
-  auto opened = store::Database::open(m_dir / "lumenwick.db");
-  if (!opened) throw std::runtime_error(opened.error());
-  db = std::move(*opened);
+  db = open_test_database(m_dir);
   api::Config config;
   config.public_origin = "https://chat.example.org";
   // The cheapest argon2id cost: tests check behaviour, not hashing strength.

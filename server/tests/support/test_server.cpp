@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include "support/test_database.h"
 
 #include <cstdlib>
 
@@ -30,9 +31,7 @@ std::filesystem::path make_temp_dir() {
 
 TestServer::TestServer(TestServerOptions options) : clock(SystemClock().now_ms()), m_dir(make_temp_dir()) {
   if (!auth::init_crypto()) throw std::runtime_error("libsodium");
-  auto db = store::Database::open(m_dir / "lumenwick.db");
-  if (!db) throw std::runtime_error(db.error());
-  m_db = std::move(*db);
+  m_db = open_test_database(m_dir);
   api::Config config;
   // The cheapest argon2id cost: tests check behaviour, not hashing strength.
   config.password_cost = {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};

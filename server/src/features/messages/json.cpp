@@ -59,8 +59,7 @@ std::string messages_text(store::Conn& c, const std::vector<store::MessageRow>& 
 
   std::unordered_map<std::int64_t, Author> by_author;
   {
-    auto s =
-        c.prepare("SELECT id, username, avatar FROM users WHERE id IN (SELECT value FROM json_each(?1))");
+    auto s = c.prepare("SELECT id, username, avatar FROM users WHERE id IN " + store::ids_in(c, 1));
     s.bind(1, id_array(authors));
     while (s.step()) by_author[s.int64(0)] = {s.text(1), s.opt_text(2)};
   }
@@ -72,9 +71,10 @@ std::string messages_text(store::Conn& c, const std::vector<store::MessageRow>& 
   std::unordered_map<std::int64_t, std::vector<Chip>> chips;
   {
     auto s = c.prepare(
-        "SELECT message_id, emoji, COUNT(*), MAX(user_id = ?2), MIN(created_at) AS first FROM reactions "
-        "WHERE message_id IN (SELECT value FROM json_each(?1)) GROUP BY message_id, emoji "
-        "ORDER BY message_id, first, emoji");
+        "SELECT message_id, emoji, COUNT(*), MAX(CASE WHEN user_id = ?2 THEN 1 ELSE 0 END), MIN(created_at) "
+        "AS "
+        "first FROM reactions WHERE message_id IN " +
+        store::ids_in(c, 1) + " GROUP BY message_id, emoji ORDER BY message_id, first, emoji");
     s.bind(1, id_list).bind(2, viewer_id);
     while (s.step()) chips[s.int64(0)].push_back({s.text(1), s.int64(2), s.int64(3) != 0});
   }
@@ -83,7 +83,8 @@ std::string messages_text(store::Conn& c, const std::vector<store::MessageRow>& 
   if (!replies.empty()) {
     auto s = c.prepare(
         "SELECT m.id, m.channel_id, m.content, u.username FROM messages m JOIN users u ON u.id = m.author_id "
-        "WHERE m.id IN (SELECT value FROM json_each(?1))");
+        "WHERE m.id IN " +
+        store::ids_in(c, 1));
     s.bind(1, id_array(replies));
     while (s.step()) answered[s.int64(0)] = {s.int64(1), s.opt_text(2), s.text(3)};
   }

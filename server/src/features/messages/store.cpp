@@ -188,7 +188,7 @@ int unread_count(Conn& c, std::int64_t channel_id, std::int64_t user_id, std::in
   auto s = c.prepare(
       "SELECT COUNT(*) FROM (SELECT 1 FROM messages WHERE channel_id = ?1 AND id > ?3 AND author_id != ?4 "
       "AND "
-      "pending_until IS NULL AND (expires_at IS NULL OR expires_at > ?2) LIMIT ?5)");
+      "pending_until IS NULL AND (expires_at IS NULL OR expires_at > ?2) LIMIT ?5) AS recent");
   s.bind(1, channel_id)
       .bind(2, now)
       .bind(3, read_marker(c, channel_id, user_id))
@@ -201,16 +201,17 @@ int unread_count(Conn& c, std::int64_t channel_id, std::int64_t user_id, std::in
 std::vector<MentionRow> mentions_of(Conn& c, std::int64_t channel_id, std::int64_t user_id,
                                     const std::string& username, std::int64_t now, int limit) {
   const std::string at_name = "@" + username;
+  // Where a text occurs in another: instr() in SQLite, strpos() in PostgreSQL.
+  const std::string find = dialect(c, "instr", "strpos");
   auto s = c.prepare(
-      "SELECT m.id, m.content, m.created_at, u.username, u.avatar, m.mention_everyone, "
-      "  instr(m.content, ?6) > 0 OR r.author_id IS NOT NULL "
+      "SELECT m.id, m.content, m.created_at, u.username, u.avatar, m.mention_everyone, " + find +
+      "(m.content, ?6) > 0 OR r.author_id IS NOT NULL "
       "FROM messages m JOIN users u ON u.id = m.author_id "
       "LEFT JOIN messages r ON r.id = m.reply_to AND r.channel_id = m.channel_id AND r.author_id = ?4 "
       "WHERE m.channel_id = ?1 AND m.id > ?3 AND m.author_id != ?4 AND m.pending_until IS NULL AND "
       "  (m.expires_at IS NULL OR m.expires_at > ?2) AND "
-      "  (m.mention_everyone = 1 OR r.author_id IS NOT NULL OR instr(m.content, ?5) > 0 OR instr(m.content, "
-      "?6) > 0) "
-      "ORDER BY m.id DESC");
+      "  (m.mention_everyone = 1 OR r.author_id IS NOT NULL OR " +
+      find + "(m.content, ?5) > 0 OR " + find + "(m.content, ?6) > 0) ORDER BY m.id DESC");
   s.bind(1, channel_id)
       .bind(2, now)
       .bind(3, read_marker(c, channel_id, user_id))

@@ -38,7 +38,7 @@ std::vector<EndedTimeout> clear_ended_timeouts(store::Conn& c, std::int64_t now)
 int purge_messages(store::Conn& c, std::int64_t channel_id, std::optional<std::int64_t> before, int limit) {
   c.prepare(
        "DELETE FROM messages WHERE id IN (SELECT id FROM messages WHERE channel_id = ?1 "
-       "AND (?2 IS NULL OR created_at < ?2) ORDER BY id DESC LIMIT ?3)")
+       "AND (CAST(?2 AS BIGINT) IS NULL OR created_at < ?2) ORDER BY id DESC LIMIT ?3)")
       .bind(1, channel_id)
       .bind(2, before)
       .bind(3, limit)
@@ -58,7 +58,8 @@ std::vector<FoundUser> search_users(store::Conn& c, const std::string& prefix,
   auto s = c.prepare(
       "SELECT u.id, u.username, u.discriminator, u.avatar FROM users u "
       "WHERE u.username_key LIKE ?1 ESCAPE '\\' "
-      "AND (?2 IS NULL OR EXISTS (SELECT 1 FROM members m WHERE m.server_id = ?2 AND m.user_id = u.id)) "
+      "AND (CAST(?2 AS BIGINT) IS NULL OR EXISTS (SELECT 1 FROM members m WHERE m.server_id = ?2 AND "
+      "m.user_id = u.id)) "
       "ORDER BY u.username_key LIMIT ?3");
   s.bind(1, pattern).bind(2, server_id).bind(3, limit);
   std::vector<FoundUser> out;

@@ -60,7 +60,8 @@ std::vector<RoleHolder> role_holders(Conn& c, std::int64_t server_id, std::int64
 }
 
 bool add_member_role(Conn& c, std::int64_t server_id, std::int64_t user_id, std::int64_t role_id) {
-  auto s = c.prepare("INSERT OR IGNORE INTO member_roles (server_id, user_id, role_id) VALUES (?1, ?2, ?3)");
+  auto s = c.prepare(
+      "INSERT INTO member_roles (server_id, user_id, role_id) VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING");
   s.bind(1, server_id).bind(2, user_id).bind(3, role_id);
   s.run();
   return c.changes() > 0;

@@ -48,9 +48,8 @@ std::optional<AttachmentRow> attachment_by_name(store::Conn& c, const std::strin
 }
 
 std::vector<AttachmentRow> attachments_of(store::Conn& c, const std::vector<std::int64_t>& message_ids) {
-  auto s = c.prepare("SELECT " LW_ATTACHMENT_COLUMNS
-                     " FROM attachments WHERE message_id IN (SELECT value FROM json_each(?1)) "
-                     "ORDER BY message_id, id");
+  auto s = c.prepare("SELECT " LW_ATTACHMENT_COLUMNS " FROM attachments WHERE message_id IN " +
+                     store::ids_in(c, 1) + " ORDER BY message_id, id");
   s.bind(1, id_array(message_ids));
   std::vector<AttachmentRow> out;
   while (s.step()) out.push_back(read_attachment(s));
