@@ -50,12 +50,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumenwick-server: cannot create %s: %s\n", data.c_str(), ec.message().c_str());
     return 1;
   }
-  std::filesystem::create_directories(std::filesystem::path(data) / "uploads", ec);
+  std::filesystem::create_directories(config.uploads_dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "lumenwick-server: cannot create %s: %s\n", config.uploads_dir.c_str(),
+                 ec.message().c_str());
+    return 1;
+  }
   if (!opts.downloads_given) std::filesystem::create_directories(config.downloads_dir, ec);
   // Every connection is a descriptor: the default soft limit (often 1024) is far too low.
   lw::net::raise_open_file_limit();
 
-  auto db = lw::store::Database::open(std::filesystem::path(data) / "lumenwick.db");
+  auto db = opts.database.empty() ? lw::store::Database::open(std::filesystem::path(data) / "lumenwick.db")
+                                  : lw::store::Database::open_postgres(opts.database);
   if (!db) {
     std::fprintf(stderr, "lumenwick-server: %s\n", db.error().c_str());
     return 1;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "preview/address_guard.h"
+#include "store/postgres_engine.h"
 
 namespace lw::options {
 namespace {
@@ -12,6 +13,8 @@ const char* const k_usage =
     "usage: lumenwick-server --listen ADDRESS:PORT --data DIR [options]\n"
     "  --listen ADDRESS:PORT      e.g. 127.0.0.1:8080; port 0 picks a free port\n"
     "  --data DIR                 database, key and uploads (created when missing)\n"
+    "  --database URL             postgresql://… shared by several servers (default: SQLite in DIR)\n"
+    "  --uploads DIR              uploaded files, a folder every server shares (default: DIR/uploads)\n"
     "  --client-dir DIR           serve the client's files from DIR (browser mode)\n"
     "  --downloads-dir DIR        files offered under /downloads/ (default: downloads/ in the data folder)\n"
     "  --allow-origin ORIGIN      desktop page origin granted CORS; repeatable\n"
@@ -62,6 +65,7 @@ Parsed parse(const std::vector<std::string>& args, const Environment& env, unsig
   api::Config& config = s.config;
   std::string listen, smtp_url = env.smtp_url.value_or(""), smtp_from = env.smtp_from.value_or("");
   long long threads = std::max(1u, cores);
+  std::filesystem::path uploads;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -76,6 +80,13 @@ Parsed parse(const std::vector<std::string>& args, const Environment& env, unsig
       listen = value;
     } else if (arg == "--data") {
       s.data = value;
+    } else if (arg == "--database") {
+      // The address may hold a password: a refusal does not repeat it.
+      if (!store::is_postgres_url(value)) return refuse("bad --database (postgresql://USER@HOST/NAME)");
+      s.database = value;
+    } else if (arg == "--uploads") {
+      if (value.empty()) return refuse("bad --uploads (a folder)");
+      uploads = value;
     } else if (arg == "--client-dir") {
       config.client_dir = value;
     } else if (arg == "--downloads-dir") {
@@ -146,7 +157,7 @@ Parsed parse(const std::vector<std::string>& args, const Environment& env, unsig
     s.host = s.host.substr(1, s.host.size() - 2);
 
   if (!s.downloads_given) config.downloads_dir = s.data / "downloads";
-  config.uploads_dir = s.data / "uploads";
+  config.uploads_dir = uploads.empty() ? s.data / "uploads" : uploads;
   if (s.key_file.empty()) s.key_file = s.data / "secret.key";
   s.threads = static_cast<int>(threads);
   if (!smtp_url.empty()) {

@@ -17,6 +17,8 @@ struct Settings {
   unsigned short port = 0;
   std::filesystem::path data;
   std::filesystem::path key_file;  // default: secret.key in the data folder
+  // A PostgreSQL database shared by several servers; empty: SQLite in the data folder.
+  std::string database;
   // Default: downloads/ in the data folder, which the server then creates.
   bool downloads_given = false;
   std::optional<net::SmtpSettings> smtp;  // none: e-mail codes are answered as dev_code

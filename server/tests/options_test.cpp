@@ -34,6 +34,8 @@ TEST(Options, DefaultsAreTheDocumentedOnes) {
   EXPECT_EQ(s.key_file, "/srv/lw/secret.key");
   EXPECT_EQ(s.config.downloads_dir, "/srv/lw/downloads");
   EXPECT_FALSE(s.downloads_given);
+  EXPECT_EQ(s.config.uploads_dir, "/srv/lw/uploads");
+  EXPECT_TRUE(s.database.empty()) << "SQLite in the data folder";
   EXPECT_TRUE(s.config.client_dir.empty());
   EXPECT_TRUE(s.config.allowed_origins.empty());
   EXPECT_TRUE(s.config.public_origin.empty());
@@ -122,6 +124,10 @@ TEST(Options, EveryOptionSetsItsSetting) {
        [](const Settings& s) { EXPECT_EQ(s.config.header_timeout_ms, 3'600'000); }},
       {{"--max-gateway-sockets-per-user", "2"},
        [](const Settings& s) { EXPECT_EQ(s.gateway_limits.max_sockets_per_user, 2u); }},
+      {{"--database", "postgresql://lw:secret@db.example.org/chat"},
+       [](const Settings& s) { EXPECT_EQ(s.database, "postgresql://lw:secret@db.example.org/chat"); }},
+      {{"--uploads", "/srv/shared/uploads"},
+       [](const Settings& s) { EXPECT_EQ(s.config.uploads_dir, "/srv/shared/uploads"); }},
       {{"--preview-allow-address", "127.0.0.1", "--preview-allow-address", "0:0:0:0:0:0:0:1"},
        [](const Settings& s) {
          EXPECT_EQ(s.config.preview_allowed_addresses, (std::set<std::string>{"127.0.0.1", "::1"}));
@@ -144,6 +150,9 @@ TEST(Options, RefusalsNameTheOptionAndTheValue) {
   };
   const std::vector<Case> cases = {
       {{"--frobnicate", "1"}, "unknown option --frobnicate"},
+      // The address may carry a password: it is not repeated.
+      {{"--database", "mysql://lw:secret@db/chat"}, "bad --database (postgresql://USER@HOST/NAME)"},
+      {{"--uploads", ""}, "bad --uploads (a folder)"},
       {{"--threads"}, "missing value after --threads"},
       {{"--listen", "127.0.0.1"}, "bad --listen 127.0.0.1"},
       {{"--listen", "127.0.0.1:"}, "bad --listen 127.0.0.1:"},

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "store/database.h"
 #include "store/migrations.h"
@@ -179,6 +181,25 @@ struct FreshDatabase : ::testing::Test {
     if (auto admin = connect()) admin->exec(("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").c_str());
   }
 };
+
+TEST_F(FreshDatabase, ServersStartingTogetherMigrateOnce) {
+  std::vector<std::thread> starts;
+  std::vector<std::string> failures(4);
+  for (std::size_t i = 0; i < failures.size(); ++i)
+    starts.emplace_back([&, i] {
+      auto db = Database::open_postgres(url, 0);
+      if (!db) failures[i] = db.error();
+    });
+  for (auto& t : starts) t.join();
+  for (const auto& f : failures) EXPECT_EQ(f, "");
+  auto admin = open_postgres(url);
+  ASSERT_TRUE(admin);
+  Conn c(std::move(*admin), nullptr);
+  auto version = c.prepare("SELECT COUNT(*), MAX(version) FROM schema_version");
+  ASSERT_TRUE(version.step());
+  EXPECT_EQ(version.int64(0), 1);
+  EXPECT_EQ(version.int64(1), current_schema_version());
+}
 
 TEST_F(FreshDatabase, EveryStepRunsOnceAndItsTriggersWork) {
   {

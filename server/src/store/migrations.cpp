@@ -318,11 +318,9 @@ int user_version(Conn& c) {
   return static_cast<int>(s.int64(0));
 }
 
-// PostgreSQL keeps the version in a table; the first server to start takes a lock so that two
-// starting at once do not both run a step.
+// PostgreSQL keeps the version in a table.
 int postgres_version(Conn& c) {
   c.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-  c.exec("SELECT pg_advisory_xact_lock(7240512)");
   auto s = c.prepare("SELECT version FROM schema_version");
   if (!s.step()) {
     c.exec("INSERT INTO schema_version (version) VALUES (0)");
@@ -367,8 +365,26 @@ int current_schema_version() { return k_count; }
 
 Status migrate(Conn& c) {
   const bool postgres = c.engine() == Engine::Postgres;
+  // Servers starting together on one PostgreSQL take turns, each step's transaction beginning
+  // once the lock is held, so that it sees what the one before committed.
+  struct TurnLock {
+    Conn& c;
+    bool held = false;
+    ~TurnLock() {
+      if (held) {
+        try {
+          c.exec("SELECT pg_advisory_unlock(7240512)");
+        } catch (const DbError&) {
+          // The lock ends with the connection anyway.
+        }
+      }
+    }
+  } turn{c};
   try {
-    // On PostgreSQL the version is read under the lock, in the transaction of the first step.
+    if (postgres) {
+      c.exec("SELECT pg_advisory_lock(7240512)");
+      turn.held = true;
+    }
     int have = postgres ? -1 : user_version(c);
     for (;;) {
       Transaction tx(c);
