@@ -17,6 +17,7 @@
 #include "net/ws_frames.h"
 #include "options.h"
 #include "store/database.h"
+#include "util/ids.h"
 
 namespace {
 
@@ -66,6 +67,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumenwick-server: %s\n", db.error().c_str());
     return 1;
   }
+  auto node = (*db)->claim_node_number();
+  if (!node) {
+    std::fprintf(stderr, "lumenwick-server: %s\n", node.error().c_str());
+    return 1;
+  }
+  if (*node) lw::set_id_node(**node);
   auto key = lw::auth::SecretKey::load_or_create(opts.key_file);
   if (!key) {
     std::fprintf(stderr, "lumenwick-server: %s\n", key.error().c_str());

@@ -192,6 +192,12 @@ TEST_F(FreshDatabase, ServersStartingTogetherMigrateOnce) {
     });
   for (auto& t : starts) t.join();
   for (const auto& f : failures) EXPECT_EQ(f, "");
+  // Each server sharing the database gets a number of its own for its ids.
+  auto first = Database::open_postgres(url, 0), second = Database::open_postgres(url, 0);
+  ASSERT_TRUE(first && second);
+  auto a = (*first)->claim_node_number(), b = (*second)->claim_node_number();
+  ASSERT_TRUE(a && b && *a && *b);
+  EXPECT_NE(**a, **b);
   auto admin = open_postgres(url);
   ASSERT_TRUE(admin);
   Conn c(std::move(*admin), nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "util/ids.h"
 #include "util/json_writer.h"
 #include "util/time.h"
 
@@ -53,6 +54,19 @@ TEST(JsonWriter, NestedContainersGetTheirCommas) {
   w.boolean(true).string_or_null(std::nullopt).string_or_null(std::string("x")).raw(R"({"r":1})");
   w.end_array();
   EXPECT_EQ(json::parse(out), json::parse(R"([{"a":-7,"b":[],"c":null},{},true,null,"x",{"r":1}])"));
+}
+
+TEST(Ids, ServersSharingADatabaseWriteTheirNumberIntoEveryId) {
+  set_id_node(37);
+  std::int64_t last = 0;
+  for (int i = 0; i < 10'000; ++i) {  // more than the 4 096 a millisecond holds
+    auto id = next_id();
+    EXPECT_GT(id, last);
+    EXPECT_EQ((id >> 12) & 1023, 37);
+    last = id;
+  }
+  set_id_node(38);
+  EXPECT_EQ((next_id() >> 12) & 1023, 38);
 }
 
 TEST(Time, Iso8601MatchesTheCalendar) {

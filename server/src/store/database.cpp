@@ -97,6 +97,15 @@ Result<std::unique_ptr<Database>> Database::open_postgres(const std::string& url
   return d;
 }
 
+Result<std::optional<int>> Database::claim_node_number() {
+  return write([](Conn& c) -> std::optional<int> {
+    if (c.engine() != Engine::Postgres) return std::nullopt;
+    auto s = c.prepare("SELECT nextval('node_numbers')");
+    s.step();
+    return static_cast<int>(s.int64(0) % 1024);
+  });
+}
+
 Database::~Database() = default;
 
 namespace {

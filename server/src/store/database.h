@@ -188,6 +188,9 @@ class Database {
   static Result<std::unique_ptr<Database>> open(const std::filesystem::path& file, int readers = 3);
   // A PostgreSQL database shared with other servers ("postgresql://…").
   static Result<std::unique_ptr<Database>> open_postgres(const std::string& url, int readers = 3);
+  // A number for this server among those sharing the database (0–1023, handed out in turn);
+  // nullopt on SQLite, where the server is alone.
+  Result<std::optional<int>> claim_node_number();
   ~Database();
 
   // fn(Conn&) runs inside an immediate transaction; it commits when fn returns normally.

@@ -396,6 +396,8 @@ Status migrate(Conn& c) {
                      (postgres ? "database" : "--data folder")};
       }
       if (have == k_count) {
+        // Numbers for the servers sharing the database (ids carry them).
+        if (postgres) c.exec("CREATE SEQUENCE IF NOT EXISTS node_numbers");
         tx.commit();
         break;
       }

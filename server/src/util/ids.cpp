@@ -9,13 +9,22 @@ namespace lw {
 namespace {
 constexpr std::int64_t k_epoch_ms = 1704067200000;  // 2024-01-01T00:00:00Z
 constexpr int k_seq_bits = 22;
+constexpr int k_node_seq_bits = 12;
+
+std::mutex g_mutex;
+int g_node = -1;  // alone: the whole 22 bits are the sequence
 }  // namespace
 
+void set_id_node(int node) {
+  std::lock_guard lock(g_mutex);
+  g_node = node & 1023;
+}
+
 std::int64_t next_id() {
-  static std::mutex mutex;
   static std::int64_t last_ms = 0;
   static std::int64_t seq = 0;
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(g_mutex);
+  const int seq_bits = g_node < 0 ? k_seq_bits : k_node_seq_bits;
   auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                  std::chrono::system_clock::now().time_since_epoch())
                  .count() -
@@ -23,7 +32,7 @@ std::int64_t next_id() {
   // A clock stepping back must not produce an id that already exists.
   if (now <= last_ms) {
     now = last_ms;
-    if (++seq >= (std::int64_t{1} << k_seq_bits)) {
+    if (++seq >= (std::int64_t{1} << seq_bits)) {
       ++now;
       seq = 0;
     }
@@ -31,7 +40,8 @@ std::int64_t next_id() {
     seq = 0;
   }
   last_ms = now;
-  return (now << k_seq_bits) | seq;
+  if (g_node < 0) return (now << k_seq_bits) | seq;
+  return (now << k_seq_bits) | (std::int64_t{g_node} << k_node_seq_bits) | seq;
 }
 
 std::string id_to_string(std::int64_t id) { return std::to_string(id); }

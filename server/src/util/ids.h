@@ -10,6 +10,9 @@ namespace lw {
 // 64-bit ids ordered by creation time: milliseconds since 2024-01-01 in the high 42 bits,
 // a per-millisecond sequence in the low 22. Unique across every kind of record.
 std::int64_t next_id();
+// Servers sharing one database each take a number (0–1023) that goes into the low 22 bits beside a
+// 12-bit sequence, so that two of them never make the same id in the same millisecond.
+void set_id_node(int node);
 
 std::string id_to_string(std::int64_t id);
 std::optional<std::int64_t> parse_id(std::string_view text);
