@@ -12,17 +12,23 @@ export async function a11yFindings(page, impacts = ['serious', 'critical']) {
   const loaded = await page.evaluate(() => typeof window.axe === 'object');
   if (!loaded) await page.evaluate(AXE_SOURCE);
   const violations = await page.evaluate(async () => {
-    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    // A toast on its way out fades through every contrast: it is leaving, not content to read.
+    const context = { include: [document], exclude: [['[data-sonner-toast][data-removed="true"]']] };
+    const result = await window.axe.run(context, { resultTypes: ['violations'] });
     return result.violations.map((v) => ({
       id: v.id,
       impact: v.impact,
-      nodes: v.nodes.map((n) => ({ target: n.target.join(' '), summary: n.failureSummary ?? '' })),
+      nodes: v.nodes.map((n) => ({
+        target: n.target.join(' '),
+        summary: n.failureSummary ?? '',
+        text: (document.querySelector(n.target.join(' '))?.textContent ?? '').slice(0, 80),
+      })),
     }));
   });
   const found = [];
   for (const v of violations) {
     if (!impacts.includes(v.impact)) continue;
-    for (const n of v.nodes) found.push(`${v.impact} ${v.id}: ${n.target} (${n.summary.replace(/\s+/g, ' ').trim()})`);
+    for (const n of v.nodes) found.push(`${v.impact} ${v.id}: ${n.target} "${n.text}" (${n.summary.replace(/\s+/g, ' ').trim()})`);
   }
   return found;
 }
