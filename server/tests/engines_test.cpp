@@ -6,23 +6,14 @@
 #include <hiredis/hiredis.h>
 #include <libpq-fe.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "support/test_database.h"
+
 namespace {
 
-std::map<std::string, std::string> engine_settings() {
-  std::map<std::string, std::string> out;
-  const char* file = std::getenv("LW_TEST_ENGINES");
-  if (!file) return out;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);)
-    if (auto eq = line.find('='); eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
-  return out;
-}
+using lw::test::engines_value;
 
 struct PgDeleter {
   void operator()(PGconn* c) const { PQfinish(c); }
@@ -47,17 +38,15 @@ Reply command(redisContext* c, const char* format, const std::string& a = "", co
 }
 
 struct Engines : ::testing::Test {
-  std::map<std::string, std::string> settings = engine_settings();
-
   Pg postgres() {
-    Pg c(PQconnectdb(settings["LW_TEST_PG_URL"].c_str()));
+    Pg c(PQconnectdb(engines_value("LW_TEST_PG_URL").c_str()));
     EXPECT_EQ(PQstatus(c.get()), CONNECTION_OK) << PQerrorMessage(c.get());
     return c;
   }
   PgResult run(PGconn* c, const char* sql) { return PgResult(PQexec(c, sql)); }
 
   Redis redis() {
-    const std::string url = settings["LW_TEST_REDIS_URL"];
+    const std::string url = engines_value("LW_TEST_REDIS_URL");
     const std::string prefix = "unix://";
     Redis c(redisConnectUnix(url.substr(prefix.size()).c_str()));
     EXPECT_TRUE(c && !c->err) << (c ? c->errstr : "no context");
@@ -65,7 +54,7 @@ struct Engines : ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_FALSE(settings["LW_TEST_PG_URL"].empty()) << "LW_TEST_ENGINES names no engines file";
+    ASSERT_FALSE(engines_value("LW_TEST_PG_URL").empty()) << "LW_TEST_ENGINES names no engines file";
   }
 };
 

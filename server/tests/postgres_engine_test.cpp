@@ -3,9 +3,6 @@
 // between two writers reported as a conflict to run again.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,18 +10,12 @@
 #include "store/database.h"
 #include "store/migrations.h"
 #include "store/postgres_engine.h"
+#include "support/test_database.h"
 
 namespace lw::store {
 namespace {
 
-std::string postgres_url() {
-  const char* file = std::getenv("LW_TEST_ENGINES");
-  if (!file) return {};
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with("LW_TEST_PG_URL=")) return line.substr(line.find('=') + 1);
-  return {};
-}
+std::string postgres_url() { return test::engines_value("LW_TEST_PG_URL"); }
 
 std::unique_ptr<Conn> connect() {
   auto backend = open_postgres(postgres_url());
@@ -172,10 +163,7 @@ struct FreshDatabase : ::testing::Test {
     ASSERT_TRUE(admin);
     admin->exec(("DROP DATABASE IF EXISTS " + name).c_str());
     admin->exec(("CREATE DATABASE " + name).c_str());
-    url = postgres_url();
-    auto at = url.find("///postgres");
-    ASSERT_NE(at, std::string::npos) << url;
-    url.replace(at, std::string("///postgres").size(), "///" + name);
+    url = test::postgres_database_url(name);
   }
   void TearDown() override {
     if (auto admin = connect()) admin->exec(("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").c_str());

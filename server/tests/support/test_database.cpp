@@ -12,8 +12,6 @@
 
 namespace lw::test {
 
-namespace {
-
 std::string engines_value(const std::string& key) {
   const char* file = std::getenv("LW_TEST_ENGINES");
   if (!file) return {};
@@ -22,6 +20,8 @@ std::string engines_value(const std::string& key) {
     if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
   return {};
 }
+
+namespace {
 
 // The engines file names the "postgres" database; the same server, another database.
 std::string url_of(const std::string& admin_url, const std::string& name) {
@@ -34,6 +34,10 @@ std::string url_of(const std::string& admin_url, const std::string& name) {
 std::atomic<int> g_databases{0};
 
 }  // namespace
+
+std::string postgres_database_url(const std::string& name) {
+  return url_of(engines_value("LW_TEST_PG_URL"), name);
+}
 
 bool testing_postgres() {
   const char* engine = std::getenv("LW_TEST_DATABASE");
