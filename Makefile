@@ -46,6 +46,9 @@ bench-permissions: build
 .PHONY: bench-messages
 bench-messages: build
 	@bash bench/messages/run.sh
+.PHONY: bench-cluster
+bench-cluster: build
+	@bash bench/cluster/run.sh
 .PHONY: bench-client-boot
 bench-client-boot: build
 	@bash bench/client-boot/run.sh

@@ -42,3 +42,17 @@ export async function signedInPerson(live, name, { viewport = { width: 1280, hei
   assert.equal(status, 201, `registering ${name}`);
   return { name, user, context, page };
 }
+
+/** A server made by `owner` with `others` joined through an invite, and its first text channel. */
+export async function community(owner, name, others = []) {
+  const made = await api(owner.page, 'POST', '/servers', { name });
+  assert.equal(made.status, 201, `creating ${name}`);
+  const serverId = String(made.body.id);
+  const detail = await api(owner.page, 'GET', `/servers/${serverId}`);
+  const general = String(detail.body.channels.find((c) => c.type === 'text').id);
+  for (const other of others) {
+    const invite = await api(owner.page, 'POST', `/servers/${serverId}/invites`, {});
+    assert.equal((await api(other.page, 'POST', `/servers/join/${invite.body.code}`)).status, 200, `${other.name} joining ${name}`);
+  }
+  return { serverId, general };
+}

@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { ROOT } from '../lib/server.mjs';
 import { serverAndBrowser } from '../lib/suite.mjs';
-import { api, signedInPerson } from '../lib/accounts.mjs';
+import { api, community, signedInPerson } from '../lib/accounts.mjs';
 import { expectNoSeriousA11y } from '../lib/axe.mjs';
 import { expect } from '../auth/expect.mjs';
 
@@ -21,20 +21,6 @@ const person = (name) => signedInPerson(live, name);
 
 // A 1×1 PNG.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
-
-/** A server of `owner`'s with `others` as members, and its first text channel. */
-async function community(owner, name, others = []) {
-  const made = await api(owner.page, 'POST', '/servers', { name });
-  assert.equal(made.status, 201, `creating ${name}`);
-  const serverId = String(made.body.id);
-  const detail = await api(owner.page, 'GET', `/servers/${serverId}`);
-  const general = String(detail.body.channels.find((c) => c.type === 'text').id);
-  for (const other of others) {
-    const invite = await api(owner.page, 'POST', `/servers/${serverId}/invites`, {});
-    assert.equal((await api(other.page, 'POST', `/servers/join/${invite.body.code}`)).status, 200);
-  }
-  return { serverId, general };
-}
 
 async function textChannel(owner, serverId, name) {
   const made = await api(owner.page, 'POST', `/servers/${serverId}/channels`, { name, type: 'text' });

@@ -3,9 +3,11 @@
 // real WebSockets, then the delay from POST to delivery at half that rate) and history (GET of the
 // latest 50 over 64 keep-alive connections). Prints figures beside their targets; asserts nothing.
 //
-// usage: lw_bench_messages URL
+// usage: lw_bench_messages URL [URL…]
+// With several URLs (servers of one cluster), readers and senders are spread over them in turn.
 // environment: LW_BENCH_READERS (100), LW_BENCH_SENDERS (8), LW_BENCH_SECONDS (5),
-//              LW_BENCH_HISTORY_CONNECTIONS (64)
+//              LW_BENCH_HISTORY_CONNECTIONS (64; 0: no history phase),
+//              LW_BENCH_FIGURES_OUT (a file for "accepted delivered paced p50 p99", for scripts)
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,17 +49,22 @@ int env_int(const char* name, int fallback) {
   return v ? std::atoi(v) : fallback;
 }
 
-std::string g_host, g_port;
+struct Endpoint {
+  std::string host, port;
+};
+std::vector<Endpoint> g_nodes;
+
+const Endpoint& node(std::size_t i) { return g_nodes[i % g_nodes.size()]; }
 
 // One keep-alive HTTP connection.
 class Http {
  public:
-  Http() { open(); }
+  explicit Http(Endpoint to = g_nodes.front()) : m_to(std::move(to)) { open(); }
   std::pair<int, std::string> call(http::verb verb, const std::string& target, const std::string& token = "",
                                    const std::string& body = "") {
     for (int attempt = 0; attempt < 2; ++attempt) {
       http::request<http::string_body> req(verb, target, 11);
-      req.set(http::field::host, g_host + ":" + g_port);
+      req.set(http::field::host, m_to.host + ":" + m_to.port);
       req.keep_alive(true);
       if (!token.empty()) req.set(http::field::authorization, "Bearer " + token);
       if (!body.empty()) {
@@ -83,10 +91,11 @@ class Http {
     m_socket.close(ec);
     m_socket = tcp::socket(m_ioc);
     tcp::resolver resolver(m_ioc);
-    asio::connect(m_socket, resolver.resolve(g_host, g_port));
+    asio::connect(m_socket, resolver.resolve(m_to.host, m_to.port));
     m_socket.set_option(tcp::no_delay(true));
     m_buf.clear();
   }
+  Endpoint m_to;
   asio::io_context m_ioc;
   tcp::socket m_socket{m_ioc};
   beast::flat_buffer m_buf;
@@ -116,11 +125,11 @@ struct Deliveries {
 
 class Reader {
  public:
-  Reader(const std::string& ticket, Deliveries& out) : m_out(out) {
+  Reader(const std::string& ticket, Deliveries& out, const Endpoint& to) : m_out(out) {
     tcp::resolver resolver(m_ioc);
-    asio::connect(m_ws.next_layer(), resolver.resolve(g_host, g_port));
+    asio::connect(m_ws.next_layer(), resolver.resolve(to.host, to.port));
     m_ws.next_layer().set_option(tcp::no_delay(true));
-    m_ws.handshake(g_host + ":" + g_port, "/ws?ticket=" + ticket);
+    m_ws.handshake(to.host + ":" + to.port, "/ws?ticket=" + ticket);
   }
   void start() {
     m_thread = std::thread([this] { loop(); });
@@ -186,7 +195,7 @@ SendFigures send_phase(const std::vector<std::string>& tokens, const std::string
   std::vector<std::thread> threads;
   for (int i = 0; i < senders; ++i)
     threads.emplace_back([&, i] {
-      Http h;
+      Http h(node(static_cast<std::size_t>(i)));
       auto interval = rate > 0 ? std::chrono::microseconds(static_cast<long>(1e6 * senders / rate))
                                : std::chrono::microseconds(0);
       auto next = start + std::chrono::microseconds(static_cast<long>(interval.count() * i / senders));
@@ -222,13 +231,14 @@ SendFigures send_phase(const std::vector<std::string>& tokens, const std::string
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: lw_bench_messages http://HOST:PORT\n");
+    std::fprintf(stderr, "usage: lw_bench_messages http://HOST:PORT [http://HOST:PORT…]\n");
     return 2;
   }
-  std::string url = argv[1];
-  auto hostport = url.substr(url.find("//") + 2);
-  g_host = hostport.substr(0, hostport.find(':'));
-  g_port = hostport.substr(hostport.find(':') + 1);
+  for (int i = 1; i < argc; ++i) {
+    std::string url = argv[i];
+    auto hostport = url.substr(url.find("//") + 2);
+    g_nodes.push_back({hostport.substr(0, hostport.find(':')), hostport.substr(hostport.find(':') + 1)});
+  }
   const int readers = env_int("LW_BENCH_READERS", 100);
   const int senders = env_int("LW_BENCH_SENDERS", 8);
   const int seconds = env_int("LW_BENCH_SECONDS", 5);
@@ -260,9 +270,13 @@ int main(int argc, char** argv) {
 
   Deliveries d;
   std::vector<std::unique_ptr<Reader>> sockets;
-  for (const auto& t : reader_tokens) {
-    auto ticket = must(h.call(http::verb::post, "/api/auth/ws-ticket", t, "{}"), 200, "ticket")["ticket"];
-    sockets.push_back(std::make_unique<Reader>(ticket.get<std::string>(), d));
+  std::vector<std::unique_ptr<Http>> to_node;
+  for (const auto& e : g_nodes) to_node.push_back(std::make_unique<Http>(e));
+  for (std::size_t i = 0; i < reader_tokens.size(); ++i) {
+    auto& via = *to_node[i % to_node.size()];
+    auto ticket = must(via.call(http::verb::post, "/api/auth/ws-ticket", reader_tokens[i], "{}"), 200,
+                       "ticket")["ticket"];
+    sockets.push_back(std::make_unique<Reader>(ticket.get<std::string>(), d, node(i)));
     sockets.back()->start();
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -279,7 +293,9 @@ int main(int argc, char** argv) {
   std::vector<std::int64_t> latencies;
   double history_s = 0;
   const char* history_out = std::getenv("LW_BENCH_HISTORY_OUT");
-  if (history_out) {
+  if (history_connections <= 0) {
+    // no history phase
+  } else if (history_out) {
     std::FILE* f = std::fopen(history_out, "w");
     if (!f) {
       std::fprintf(stderr, "cannot write %s\n", history_out);
@@ -319,7 +335,7 @@ int main(int argc, char** argv) {
   std::printf("%-46s %14.0f %14s\n", "paced rate (half the accepted rate) /s", paced.accepted_per_s, "");
   std::printf("%-46s %14.1f %14s\n", "POST -> delivery p50 ms (paced)", paced.p50_ms, "");
   std::printf("%-46s %14.1f %14s\n", "POST -> delivery p99 ms (paced)", paced.p99_ms, "< 50");
-  if (!history_out) {
+  if (!history_out && history_connections > 0) {
     std::printf(
         "%-46s %14.0f %14s\n",
         ("history GET latest 50 req/s (" + std::to_string(history_connections) + " connections)").c_str(),
@@ -330,6 +346,13 @@ int main(int argc, char** argv) {
   if (full.refused || paced.refused || failures)
     std::printf("refused: %ld POST (full), %ld POST (paced), %ld GET\n", full.refused, paced.refused,
                 failures.load());
+  if (const char* figures = std::getenv("LW_BENCH_FIGURES_OUT")) {
+    if (std::FILE* f = std::fopen(figures, "w")) {
+      std::fprintf(f, "%.1f %.1f %.1f %.2f %.2f\n", full.accepted_per_s, full.delivered_per_s,
+                   paced.accepted_per_s, paced.p50_ms, paced.p99_ms);
+      std::fclose(f);
+    }
+  }
   std::fflush(stdout);
   return 0;
 }

@@ -8,6 +8,8 @@
 
 #include "api/app.h"
 #include "auth/tokens.h"
+#include "cluster/redis_bus.h"
+#include "cluster/redis_state.h"
 #include "gateway/gateway_hub.h"
 #include "gateway/store_policy.h"
 #include "net/gateway_install.h"
@@ -84,8 +86,19 @@ int main(int argc, char** argv) {
   if (opts.smtp) smtp = std::make_unique<lw::net::SmtpMailer>(*opts.smtp);
   lw::api::Mailer& mailer = smtp ? static_cast<lw::api::Mailer&>(*smtp) : no_mail;
 
+  // With Redis, this server is one of several: they share events, presence and short-lived state.
+  std::unique_ptr<lw::cluster::RedisPool> redis;
+  std::unique_ptr<lw::cluster::RedisBus> bus;
+  std::unique_ptr<lw::cluster::RedisClusterState> shared;
+  if (!opts.redis.empty()) {
+    redis = std::make_unique<lw::cluster::RedisPool>(*lw::cluster::parse_redis_url(opts.redis),
+                                                     static_cast<std::size_t>(opts.threads) + 4);
+    bus = std::make_unique<lw::cluster::RedisBus>(*redis, "lw:");
+    shared = std::make_unique<lw::cluster::RedisClusterState>(*redis, "lw:", bus->node_id());
+  }
+
   lw::SystemClock clock;
-  lw::api::Services services(config, **db, clock, std::move(*key), mailer);
+  lw::api::Services services(config, **db, clock, std::move(*key), mailer, shared.get());
   lw::gateway::StorePolicy policy(**db);
   lw::gateway::GatewayHub hub(policy, clock, lw::net::ws::encode_text);
   services.hub = &hub;
@@ -98,16 +111,31 @@ int main(int argc, char** argv) {
       hub, services.tickets, clock, config.allowed_origins, config.public_origin, opts.gateway_limits};
   lw::net::HttpServer server(app, opts.threads, 2);
   lw::net::install_gateway(server, gateway);
+  if (bus) {
+    hub.set_cluster(bus.get());
+    auto joined =
+        bus->start({.message = [&hub](std::string_view m) { hub.on_cluster_message(m); },
+                    .gone = [&hub](const std::vector<std::int64_t>& users) { hub.users_gone(users); },
+                    .local_users = [&hub] { return hub.local_users(); }});
+    if (!joined) {
+      std::fprintf(stderr, "lumenwick-server: %s\n", joined.error().c_str());
+      return 1;
+    }
+  }
   auto bound = server.listen(opts.host, opts.port);
   if (!bound) {
     std::fprintf(stderr, "lumenwick-server: %s\n", bound.error().c_str());
     return 1;
   }
-  // Expired files, abandoned pending messages, ended timeouts.
-  server.every(std::chrono::seconds(30), [&app] { app.run_tasks(); });
+  // Expired files, abandoned pending messages, ended timeouts: in a cluster, on one server at a
+  // time; the lease outlives two ticks, so another takes over when its holder dies.
+  server.every(std::chrono::seconds(30), [&app, &services, &clock] {
+    if (services.state.hold_lease("tasks", clock.now_ms(), 75 * 1000)) app.run_tasks();
+  });
   server.stop_on_signals();
   std::printf("Listening on http://%s\n", bound->c_str());
   std::fflush(stdout);
   server.run(true);
+  if (bus) bus->stop();
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "api/client_address.h"
+#include "cluster/redis_client.h"
 #include "preview/address_guard.h"
 #include "store/postgres_engine.h"
 
@@ -14,6 +16,7 @@ const char* const k_usage =
     "  --listen ADDRESS:PORT      e.g. 127.0.0.1:8080; port 0 picks a free port\n"
     "  --data DIR                 database, key and uploads (created when missing)\n"
     "  --database URL             postgresql://… shared by several servers (default: SQLite in DIR)\n"
+    "  --redis URL                redis://… or unix:///…: joins the servers sharing it (default: none)\n"
     "  --uploads DIR              uploaded files, a folder every server shares (default: DIR/uploads)\n"
     "  --client-dir DIR           serve the client's files from DIR (browser mode)\n"
     "  --downloads-dir DIR        files offered under /downloads/ (default: downloads/ in the data folder)\n"
@@ -30,6 +33,7 @@ const char* const k_usage =
     "  --previews-per-minute N    link previews per user per minute (default 30)\n"
     "  --gif-origin URL           GIF search service the pages may call (default "
     "https://tenor.googleapis.com)\n"
+    "  --trusted-proxy IP         a proxy whose X-Forwarded-For names the client; repeatable\n"
     "  --max-connections-per-address N  open connections per client address (default 256)\n"
     "  --header-timeout SECONDS   time for a request's header, idle keep-alive included (default 20)\n"
     "  --max-gateway-sockets-per-user N  open gateway sockets per account (default 16)\n"
@@ -84,6 +88,11 @@ Parsed parse(const std::vector<std::string>& args, const Environment& env, unsig
       // The address may hold a password: a refusal does not repeat it.
       if (!store::is_postgres_url(value)) return refuse("bad --database (postgresql://USER@HOST/NAME)");
       s.database = value;
+    } else if (arg == "--redis") {
+      // Refused without repeating the address, which may hold a password.
+      auto address = cluster::parse_redis_url(value);
+      if (!address) return refuse(address.error());
+      s.redis = value;
     } else if (arg == "--uploads") {
       if (value.empty()) return refuse("bad --uploads (a folder)");
       uploads = value;
@@ -106,6 +115,10 @@ Parsed parse(const std::vector<std::string>& args, const Environment& env, unsig
     } else if (arg == "--max-gateway-sockets-per-user") {
       if (!parse_positive(value, n)) return refuse("bad --max-gateway-sockets-per-user " + value);
       s.gateway_limits.max_sockets_per_user = static_cast<std::size_t>(n);
+    } else if (arg == "--trusted-proxy") {
+      auto ip = api::normal_ip(value);
+      if (!ip) return refuse("bad --trusted-proxy " + value + " (an IP address)");
+      config.trusted_proxies.push_back(*ip);
     } else if (arg == "--allow-origin") {
       config.allowed_origins.push_back(value);
     } else if (arg == "--public-origin") {

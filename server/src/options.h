@@ -19,6 +19,8 @@ struct Settings {
   std::filesystem::path key_file;  // default: secret.key in the data folder
   // A PostgreSQL database shared by several servers; empty: SQLite in the data folder.
   std::string database;
+  // A Redis shared by several servers (events, presence, tickets, limits); empty: none.
+  std::string redis;
   // Default: downloads/ in the data folder, which the server then creates.
   bool downloads_given = false;
   std::optional<net::SmtpSettings> smtp;  // none: e-mail codes are answered as dev_code

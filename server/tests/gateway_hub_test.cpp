@@ -282,6 +282,136 @@ TEST_F(HubTest, ALargeAudienceIsWrittenInSharesAndEveryoneIsWrittenOnce) {
   for (const auto& p : peers) EXPECT_EQ(p->written, p->queued) << p->name;
 }
 
+// Two servers of a cluster in one process: what one broadcasts reaches both at once, and the
+// link keeps who is connected on which server, as Redis does for real ones.
+struct FakeNetwork {
+  std::vector<GatewayHub*> hubs;
+  std::map<std::int64_t, std::set<int>> nodes_of_user;
+  std::vector<std::string> sent;
+};
+
+struct FakeLink : ClusterLink {
+  FakeNetwork& net;
+  int node;
+  FakeLink(FakeNetwork& n, int i) : net(n), node(i) {}
+  void broadcast(std::string message) override {
+    net.sent.push_back(message);
+    for (auto* h : net.hubs) h->on_cluster_message(message);
+  }
+  bool user_arrived(std::int64_t u) override {
+    net.nodes_of_user[u].insert(node);
+    return net.nodes_of_user[u].size() == 1;
+  }
+  bool user_left(std::int64_t u) override {
+    net.nodes_of_user[u].erase(node);
+    return net.nodes_of_user[u].empty();
+  }
+  std::unordered_set<std::int64_t> connected(const std::vector<std::int64_t>& users) override {
+    std::unordered_set<std::int64_t> out;
+    for (auto u : users)
+      if (!net.nodes_of_user[u].empty()) out.insert(u);
+    return out;
+  }
+};
+
+struct TwoNodeTest : ::testing::Test {
+  FakePolicy policy;
+  ManualClock clock{1'000'000};
+  FakeNetwork net;
+  FakeLink link_a{net, 0}, link_b{net, 1};
+  GatewayHub a{policy, clock, plain}, b{policy, clock, plain};
+
+  void SetUp() override {
+    policy.members[100] = {1, 2, 3};
+    policy.readers[10] = {1, 2};
+    a.set_cluster(&link_a);
+    b.set_cluster(&link_b);
+    net.hubs = {&a, &b};
+  }
+  std::pair<std::shared_ptr<FakePeer>, std::uint64_t> connect(GatewayHub& hub, std::int64_t user,
+                                                              std::int64_t session = 0) {
+    auto p = std::make_shared<FakePeer>();
+    auto id = hub.attach(p, user, session ? session : user * 1000);
+    return {p, id};
+  }
+};
+
+TEST_F(TwoNodeTest, AnEventPublishedOnOneServerReachesTheSocketsOfBothOnceEach) {
+  auto [p1, id1] = connect(a, 1);
+  auto [p2, id2] = connect(b, 2);
+  auto [p3, id3] = connect(b, 3);
+  b.on_text(id2, R"({"type":"SUBSCRIBE_CHANNEL","channel_id":"10"})");
+  a.on_text(id1, R"({"type":"SUBSCRIBE_CHANNEL","channel_id":"10"})");
+  for (auto* p : {p1.get(), p2.get(), p3.get()}) p->frames.clear();
+
+  net.sent.clear();
+  a.publish({Audience::Kind::ChannelReaders, 10}, "MESSAGE_CREATE", {{"id", "5"}});
+  EXPECT_EQ(net.sent.size(), 1u) << "published once, not once per server";
+  EXPECT_EQ(p1->types(), std::vector<std::string>{"MESSAGE_CREATE"});
+  EXPECT_EQ(p2->types(), std::vector<std::string>{"MESSAGE_CREATE"});
+  EXPECT_TRUE(p3->frames.empty()) << "the delivering server applies the audience rule";
+
+  // Typing on A shows on B, never to the typist.
+  a.on_text(id1, R"({"type":"TYPING_START","channel_id":"10"})");
+  EXPECT_EQ(p2->types(), (std::vector<std::string>{"MESSAGE_CREATE", "TYPING_START"}));
+  EXPECT_EQ(p1->types(), std::vector<std::string>{"MESSAGE_CREATE"});
+
+  // A session revoked through A closes its socket on B.
+  b.publish({Audience::Kind::User, 3}, "X", {});
+  EXPECT_EQ(p3->types(), std::vector<std::string>{"X"});
+  a.end_session(3000);
+  EXPECT_TRUE(p3->closed);
+  EXPECT_FALSE(p2->closed);
+}
+
+TEST_F(TwoNodeTest, PresenceIsTheUnionOverServers) {
+  auto [watcher, wid] = connect(a, 2);
+  auto [on_a, ida] = connect(a, 1);
+  auto [on_b, idb] = connect(b, 1);
+  auto updates = [&] {
+    std::vector<std::string> out;
+    for (const auto& f : watcher->frames)
+      if (f["type"] == "PRESENCE_UPDATE" && f["user_id"] == "1") out.push_back(f["status"]);
+    return out;
+  };
+  EXPECT_EQ(updates(), std::vector<std::string>{"online"}) << "announced once, by the first server";
+  EXPECT_TRUE(b.is_connected(2)) << "B sees a user connected to A only";
+  EXPECT_EQ(b.visible_status(2), "online");
+
+  // A newcomer on B is told about user 2, who is connected to A only.
+  auto [late, lid] = connect(b, 3);
+  ASSERT_FALSE(late->frames.empty());
+  EXPECT_EQ(late->frames[0]["type"], "PRESENCE_INIT");
+  std::set<std::string> listed;
+  for (const auto& u : late->frames[0]["users"]) listed.insert(u["user_id"].get<std::string>());
+  EXPECT_EQ(listed, (std::set<std::string>{"1", "2"}));
+
+  a.detach(ida);
+  EXPECT_EQ(updates(), std::vector<std::string>{"online"}) << "still connected to B";
+  EXPECT_EQ(a.visible_status(1), "online");
+  b.detach(idb);
+  EXPECT_EQ(updates(), (std::vector<std::string>{"online", "offline"}));
+  EXPECT_EQ(a.visible_status(1), "offline");
+
+  // A server that died with user 3 on it: the cluster reports them gone, every server says so.
+  watcher->frames.clear();
+  b.users_gone({3});
+  ASSERT_EQ(watcher->frames.size(), 1u);
+  EXPECT_EQ(watcher->frames[0]["status"], "offline");
+  EXPECT_EQ(watcher->frames[0]["user_id"], "3");
+}
+
+TEST_F(TwoNodeTest, MalformedClusterMessagesAreIgnored) {
+  auto [p1, id1] = connect(a, 1);
+  p1->frames.clear();
+  for (const char* m : {"", "E", "E 0", "E 0 1", "E x 1 {}", "E 9 1 {}", "Z 1 2", "P", "PP 1 online", "S x"})
+    a.on_cluster_message(m);
+  EXPECT_TRUE(p1->frames.empty());
+  EXPECT_FALSE(p1->closed);
+  a.on_cluster_message(R"(E 0 1 {"type":"X"})");
+  EXPECT_EQ(p1->types(), std::vector<std::string>{"X"});
+}
+
 TEST(TicketBookTest, SingleUseAndExpiry) {
   TicketBook book;
   auto t = book.issue({7, 70}, 1000);
@@ -297,6 +427,10 @@ TEST(TicketBookTest, SingleUseAndExpiry) {
   EXPECT_FALSE(book.redeem("", 0));
   EXPECT_FALSE(book.redeem(std::string(500, 'a'), 0));
   EXPECT_NE(book.issue({1, 1}, 0), book.issue({1, 1}, 0));
+
+  auto revoked = book.issue({7, 71}, 1000);
+  book.revoke_session(71, 1001);
+  EXPECT_FALSE(book.redeem(revoked, 1002)) << "its session ended";
 }
 
 }  // namespace

@@ -128,6 +128,12 @@ TEST(Options, EveryOptionSetsItsSetting) {
        [](const Settings& s) { EXPECT_EQ(s.database, "postgresql://lw:secret@db.example.org/chat"); }},
       {{"--uploads", "/srv/shared/uploads"},
        [](const Settings& s) { EXPECT_EQ(s.config.uploads_dir, "/srv/shared/uploads"); }},
+      {{"--redis", "redis://:secret@cache.example.org:6380/2"},
+       [](const Settings& s) { EXPECT_EQ(s.redis, "redis://:secret@cache.example.org:6380/2"); }},
+      {{"--trusted-proxy", "10.0.0.2", "--trusted-proxy", "0:0:0:0:0:0:0:1"},
+       [](const Settings& s) {
+         EXPECT_EQ(s.config.trusted_proxies, (std::vector<std::string>{"10.0.0.2", "::1"}));
+       }},
       {{"--preview-allow-address", "127.0.0.1", "--preview-allow-address", "0:0:0:0:0:0:0:1"},
        [](const Settings& s) {
          EXPECT_EQ(s.config.preview_allowed_addresses, (std::set<std::string>{"127.0.0.1", "::1"}));
@@ -153,6 +159,11 @@ TEST(Options, RefusalsNameTheOptionAndTheValue) {
       // The address may carry a password: it is not repeated.
       {{"--database", "mysql://lw:secret@db/chat"}, "bad --database (postgresql://USER@HOST/NAME)"},
       {{"--uploads", ""}, "bad --uploads (a folder)"},
+      {{"--redis", "memcached://:secret@cache/0"},
+       "bad --redis (redis://[:PASSWORD@]HOST[:PORT][/DB] or unix:///PATH)"},
+      {{"--redis", "redis://:secret@cache:99999"},
+       "bad --redis (redis://[:PASSWORD@]HOST[:PORT][/DB] or unix:///PATH)"},
+      {{"--trusted-proxy", "proxy.internal"}, "bad --trusted-proxy proxy.internal (an IP address)"},
       {{"--threads"}, "missing value after --threads"},
       {{"--listen", "127.0.0.1"}, "bad --listen 127.0.0.1"},
       {{"--listen", "127.0.0.1:"}, "bad --listen 127.0.0.1:"},

@@ -2,13 +2,18 @@
 
 #include "auth/login_throttle.h"
 #include "auth/rate_limiter.h"
+#include "support/test_cluster.h"
 
+// The limits hold wherever their windows are kept: in memory, or in Redis for a cluster.
 namespace lw::auth {
 namespace {
 
+using lw::test::open_test_state;
+
 TEST(RateLimiter, BlocksAfterLimitUntilOldestLeavesWindow) {
   ManualClock clock(1'000'000);
-  RateLimiter limiter(clock, 3, 60'000);
+  auto state = open_test_state();
+  RateLimiter limiter(clock, *state, "t", 3, 60'000);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(limiter.retry_after("k"), 0);
     limiter.record("k");
@@ -25,18 +30,33 @@ TEST(RateLimiter, BlocksAfterLimitUntilOldestLeavesWindow) {
 
 TEST(RateLimiter, ClearForgetsKey) {
   ManualClock clock(0);
-  RateLimiter limiter(clock, 1, 60'000);
+  auto state = open_test_state();
+  RateLimiter limiter(clock, *state, "t", 1, 60'000);
   limiter.record("k");
   EXPECT_GT(limiter.retry_after("k"), 0);
   limiter.clear("k");
   EXPECT_EQ(limiter.retry_after("k"), 0);
 }
 
+TEST(RateLimiter, ServersSharingTheStateCountTogether) {
+  ManualClock clock(1'000'000);
+  auto state = open_test_state();
+  RateLimiter on_a(clock, *state, "ip", 2, 60'000), on_b(clock, *state, "ip", 2, 60'000);
+  on_a.record("10.0.0.1");
+  on_b.record("10.0.0.1");
+  EXPECT_EQ(on_a.retry_after("10.0.0.1"), 60) << "switching servers does not dodge the limit";
+  EXPECT_EQ(on_b.retry_after("10.0.0.1"), 60);
+  RateLimiter previews(clock, *state, "previews", 2, 60'000);
+  EXPECT_EQ(previews.retry_after("10.0.0.1"), 0) << "each limit counts under its own name";
+}
+
 constexpr std::int64_t k_minute = 60'000;
 
 TEST(LoginThrottle, AnAddressThatKeepsFailingIsRefusedOnThatAccountOnly) {
   ManualClock clock(1'000'000);
-  LoginThrottle t(clock, {.address_failures = 3, .account_failures = 100, .window_ms = 15 * k_minute});
+  auto state = open_test_state();
+  LoginThrottle t(clock, *state,
+                  {.address_failures = 3, .account_failures = 100, .window_ms = 15 * k_minute});
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(t.retry_after("anna@x.fr", "10.0.0.1"), 0) << i;
     t.record_failure("anna@x.fr", "10.0.0.1");
@@ -52,11 +72,13 @@ TEST(LoginThrottle, AnAddressThatKeepsFailingIsRefusedOnThatAccountOnly) {
 
 TEST(LoginThrottle, FailuresBeyondTheAccountLimitMakeTheFailingAddressWaitLongerEachTime) {
   ManualClock clock(1'000'000);
-  LoginThrottle t(clock, {.address_failures = 100,
-                          .account_failures = 3,
-                          .window_ms = 15 * k_minute,
-                          .first_wait_ms = 1000,
-                          .max_wait_ms = 5000});
+  auto state = open_test_state();
+  LoginThrottle t(clock, *state,
+                  {.address_failures = 100,
+                   .account_failures = 3,
+                   .window_ms = 15 * k_minute,
+                   .first_wait_ms = 1000,
+                   .max_wait_ms = 5000});
   // Up to the account's limit, from three addresses: nobody waits.
   for (auto addr : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) t.record_failure("anna@x.fr", addr);
   for (auto addr : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) EXPECT_EQ(t.retry_after("anna@x.fr", addr), 0);
@@ -75,7 +97,8 @@ TEST(LoginThrottle, FailuresBeyondTheAccountLimitMakeTheFailingAddressWaitLonger
 
 TEST(LoginThrottle, SuccessClearsTheAddressButNotTheAttackOnTheAccount) {
   ManualClock clock(0);
-  LoginThrottle t(clock, {.address_failures = 2, .account_failures = 2, .window_ms = 15 * k_minute});
+  auto state = open_test_state();
+  LoginThrottle t(clock, *state, {.address_failures = 2, .account_failures = 2, .window_ms = 15 * k_minute});
   t.record_failure("anna@x.fr", "10.0.0.1");
   t.record_failure("anna@x.fr", "10.0.0.2");
   t.record_failure("anna@x.fr", "10.0.0.2");
@@ -89,7 +112,8 @@ TEST(LoginThrottle, SuccessClearsTheAddressButNotTheAttackOnTheAccount) {
 
 TEST(LoginThrottle, OldFailuresLeaveTheWindow) {
   ManualClock clock(0);
-  LoginThrottle t(clock, {.address_failures = 2, .account_failures = 2, .window_ms = 15 * k_minute});
+  auto state = open_test_state();
+  LoginThrottle t(clock, *state, {.address_failures = 2, .account_failures = 2, .window_ms = 15 * k_minute});
   t.record_failure("anna@x.fr", "10.0.0.1");
   t.record_failure("anna@x.fr", "10.0.0.1");
   clock.advance_ms(15 * k_minute);

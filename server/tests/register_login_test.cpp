@@ -168,6 +168,28 @@ TEST(Login, RateLimitedPerAddressWithRetryAfter) {
   EXPECT_EQ(c.post("/api/auth/login", {{"email", "b@x.fr"}, {"password", "xxxxxxxx"}}).status, 401);
 }
 
+// Behind a proxy the server is told to trust, each client counts under the address the proxy
+// names; anyone else's X-Forwarded-For is ignored, or a client could pick a fresh address per try.
+TEST(Login, ATrustedProxyNamesTheAddressThatIsCounted) {
+  for (bool trusted : {true, false}) {
+    SCOPED_TRACE(trusted ? "trusted proxy" : "untrusted peer");
+    TestServer srv({.configure = [&](api::Config& c) {
+      c.ip_attempts = 2;
+      if (trusted) c.trusted_proxies = {"127.0.0.1"};
+    }});
+    auto c = srv.client();
+    auto login_from = [&](const std::string& address) {
+      return c.post("/api/auth/login", {{"email", "a@x.fr"}, {"password", "xxxxxxxx"}},
+                    {{"X-Forwarded-For", "203.0.113.50, " + address}});
+    };
+    EXPECT_EQ(login_from("198.51.100.1").status, 401);
+    EXPECT_EQ(login_from("198.51.100.1").status, 401);
+    EXPECT_EQ(login_from("198.51.100.1").status, 429) << "the same client, over its limit";
+    EXPECT_EQ(login_from("198.51.100.2").status, trusted ? 401 : 429)
+        << "another client behind the proxy is heard; a forged header dodges nothing";
+  }
+}
+
 // Sign-in attempts from chosen client addresses, through the server's own request pipeline
 // (over loopback every request would come from 127.0.0.1).
 class FromAddress {

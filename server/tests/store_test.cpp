@@ -11,6 +11,7 @@
 #include "store/database.h"
 #include "store/migrations.h"
 #include "store/users.h"
+#include "support/test_database.h"
 
 namespace lw::store {
 namespace {
@@ -34,7 +35,10 @@ void set_user_version(const std::filesystem::path& file, int v) {
   sqlite3_close(db);
 }
 
+// What this file holds runs on both engines (LW_TEST_DATABASE=postgres), but for the two tests of
+// SQLite's own file.
 TEST_F(StoreTest, NewerSchemaIsRefusedWithAClearMessage) {
+  if (test::testing_postgres()) GTEST_SKIP() << "a check of SQLite's file";
   auto file = dir / "lumenwick.db";
   set_user_version(file, current_schema_version() + 1);
   auto db = Database::open(file);
@@ -43,6 +47,7 @@ TEST_F(StoreTest, NewerSchemaIsRefusedWithAClearMessage) {
 }
 
 TEST_F(StoreTest, ReopeningKeepsDataAndSchema) {
+  if (test::testing_postgres()) GTEST_SKIP() << "a check of SQLite's file";
   auto file = dir / "lumenwick.db";
   {
     auto db = Database::open(file);
@@ -62,25 +67,23 @@ TEST_F(StoreTest, ReopeningKeepsDataAndSchema) {
 }
 
 TEST_F(StoreTest, FailedWriteLeavesNothingBehind) {
-  auto db = Database::open(dir / "lumenwick.db");
-  ASSERT_TRUE(db.ok());
-  auto w = (*db)->write([](Conn& c) {
+  auto db = test::open_test_database(dir);
+  auto w = db->write([](Conn& c) {
     insert_user(c, {7, "Alice", "alice", "0001", "a@x.fr", "h", 1});
     // Same name key: the unique constraint fails the second insert.
     insert_user(c, {8, "ALICE", "alice", "0002", "b@x.fr", "h", 1});
     return 0;
   });
   EXPECT_FALSE(w.ok());
-  auto u = (*db)->read([](Conn& c) { return user_by_id(c, 7); });
+  auto u = db->read([](Conn& c) { return user_by_id(c, 7); });
   ASSERT_TRUE(u.ok());
   EXPECT_FALSE(u->has_value());
 }
 
-// The pool holds three readers: were any exception other than a database error to keep its
-// reader, the read after these three would wait forever (and the test time out).
+// The pool holds three readers (the test databases' default): were any exception other than a database error
+// to keep its reader, the read after these three would wait forever (and the test time out).
 TEST_F(StoreTest, AReadThatThrowsGivesItsReaderBack) {
-  auto db = Database::open(dir / "lumenwick.db", 3);
-  ASSERT_TRUE(db.ok()) << db.error();
+  auto db = test::open_test_database(dir);
   const std::vector<std::function<int(Conn&)>> throwers = {
       [](Conn&) -> int { return nlohmann::json::parse("{").get<int>(); },
       [](Conn&) -> int { return std::vector<int>{}.at(3); },
@@ -90,8 +93,8 @@ TEST_F(StoreTest, AReadThatThrowsGivesItsReaderBack) {
         throw std::runtime_error("not a database error");
       },
   };
-  for (const auto& fn : throwers) EXPECT_ANY_THROW((void)(*db)->read(fn));
-  auto n = (*db)->read([](Conn& c) {
+  for (const auto& fn : throwers) EXPECT_ANY_THROW((void)db->read(fn));
+  auto n = db->read([](Conn& c) {
     auto s = c.prepare("SELECT 41 + 1");
     s.step();
     return s.int64(0);
@@ -101,14 +104,13 @@ TEST_F(StoreTest, AReadThatThrowsGivesItsReaderBack) {
 }
 
 TEST_F(StoreTest, AStatementStillSteppingIsNotHandedOutAgain) {
-  auto db = Database::open(dir / "lumenwick.db");
-  ASSERT_TRUE(db.ok());
-  ASSERT_TRUE((*db)->write([](Conn& c) {
+  auto db = test::open_test_database(dir);
+  ASSERT_TRUE(db->write([](Conn& c) {
     insert_user(c, {7, "Alice", "alice", "0001", "a@x.fr", "h", 1});
     insert_user(c, {8, "Bob", "bob", "0002", "b@x.fr", "h", 1});
     return 0;
   }));
-  auto seen = (*db)->read([](Conn& c) {
+  auto seen = db->read([](Conn& c) {
     const char* sql = "SELECT id FROM users ORDER BY id";
     std::vector<std::int64_t> outer;
     auto s = c.prepare(sql);
@@ -129,9 +131,8 @@ TEST_F(StoreTest, AStatementStillSteppingIsNotHandedOutAgain) {
 // Statements are found by their text: a buffer that held another query at the same address
 // gets its own statement, and the same text from another buffer shares one.
 TEST_F(StoreTest, StatementsAreCachedByTheirTextNotItsAddress) {
-  auto db = Database::open(dir / "lumenwick.db");
-  ASSERT_TRUE(db.ok());
-  auto values = (*db)->read([](Conn& c) {
+  auto db = test::open_test_database(dir);
+  auto values = db->read([](Conn& c) {
     std::vector<std::int64_t> out;
     std::string sql = "SELECT 1";
     sql.reserve(64);

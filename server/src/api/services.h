@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -20,6 +20,7 @@
 #include "preview/page_fetcher.h"
 #include "preview/preview_cache.h"
 #include "store/database.h"
+#include "util/cluster_state.h"
 #include "util/time.h"
 
 namespace lw::api {
@@ -32,6 +33,9 @@ struct Config {
   std::filesystem::path uploads_dir;         // message attachments; empty: uploads refused
   // The GIF search service the client's pages may call (content security policy).
   std::string gif_origin = "https://tenor.googleapis.com";
+  // Proxies whose X-Forwarded-For names the client (normal_ip form); their own connections are
+  // not counted against the per-address cap.
+  std::vector<std::string> trusted_proxies;
   // Connections one client address may hold open at once, gateway sockets included.
   std::size_t max_connections_per_address = 256;
   // A request's header must have arrived this long after the server starts waiting for it
@@ -65,33 +69,43 @@ struct TokenPair {
 };
 
 // New pairs handed out by recent rotations, keyed by the hash of the refresh token they replaced.
-// Memory only: the tokens themselves are never written to disk.
+// Kept in the cluster's state, sealed with a key of the server's own, so that the state (Redis,
+// its dump files) never holds a usable token.
 class RefreshGrace {
  public:
-  void put(const std::string& old_hash, TokenPair pair, std::int64_t until_ms);
+  RefreshGrace(ClusterState& state, std::string seal_key) : m_state(state), m_key(std::move(seal_key)) {}
+  void put(const std::string& old_hash, const TokenPair& pair, std::int64_t now_ms, std::int64_t ttl_ms);
   std::optional<TokenPair> get(const std::string& old_hash, std::int64_t now_ms);
   void erase(const std::string& old_hash);
 
  private:
-  std::mutex m_mutex;
-  std::map<std::string, std::pair<TokenPair, std::int64_t>> m_items;
+  ClusterState& m_state;
+  const std::string m_key;
 };
 
 class Services {
  public:
-  Services(Config config, store::Database& db, const Clock& clock, auth::SecretKey key, Mailer& mailer)
+  // `shared`: the cluster's state when several servers run; none: this server's own memory.
+  Services(Config config, store::Database& db, const Clock& clock, auth::SecretKey key, Mailer& mailer,
+           ClusterState* shared = nullptr)
       : config(std::move(config)),
         db(db),
         clock(clock),
         key(std::move(key)),
         mailer(mailer),
-        ip_limiter(clock, this->config.ip_attempts, this->config.ip_window_ms),
-        account_limiter(clock, this->config.account_failures, this->config.account_window_ms),
-        login_throttle(clock, {.address_failures = this->config.address_failures,
-                               .account_failures = this->config.account_failures,
-                               .window_ms = this->config.account_window_ms}),
+        m_own_state(shared ? nullptr : std::make_unique<LocalClusterState>()),
+        state(shared ? *shared : *m_own_state),
+        ip_limiter(clock, state, "ip", this->config.ip_attempts, this->config.ip_window_ms),
+        account_limiter(clock, state, "account", this->config.account_failures,
+                        this->config.account_window_ms),
+        login_throttle(clock, state,
+                       {.address_failures = this->config.address_failures,
+                        .account_failures = this->config.account_failures,
+                        .window_ms = this->config.account_window_ms}),
+        grace(state, this->key.derive("lumenwick refresh grace v1")),
         code_key(this->key.derive("lumenwick codes v1")),
-        preview_limiter(clock, this->config.previews_per_minute, 60 * 1000),
+        tickets(state),
+        preview_limiter(clock, state, "previews", this->config.previews_per_minute, 60 * 1000),
         preview_guard(this->config.preview_allowed_addresses) {}
 
   const Config config;
@@ -99,6 +113,12 @@ class Services {
   const Clock& clock;
   const auth::SecretKey key;
   Mailer& mailer;
+
+ private:
+  std::unique_ptr<LocalClusterState> m_own_state;
+
+ public:
+  ClusterState& state;
   auth::RateLimiter ip_limiter;
   auth::RateLimiter account_limiter;
   auth::LoginThrottle login_throttle;

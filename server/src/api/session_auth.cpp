@@ -1,5 +1,7 @@
 #include "api/session_auth.h"
 
+#include <sodium.h>
+
 #include "api/json_body.h"
 #include "api/origins.h"
 #include "auth/tokens.h"
@@ -9,24 +11,41 @@
 
 namespace lw::api {
 
-void RefreshGrace::put(const std::string& old_hash, TokenPair pair, std::int64_t until_ms) {
-  std::lock_guard lock(m_mutex);
-  m_items[old_hash] = {std::move(pair), until_ms};
+namespace {
+
+std::string grace_key(const std::string& old_hash) { return "grace:" + auth::to_hex(old_hash); }
+
+}  // namespace
+
+void RefreshGrace::put(const std::string& old_hash, const TokenPair& pair, std::int64_t now_ms,
+                       std::int64_t ttl_ms) {
+  const std::string plain = pair.access_token + '\n' + pair.refresh_token;
+  std::string sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+  auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
+  randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                        reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
+                        reinterpret_cast<const unsigned char*>(m_key.data()));
+  m_state.put(grace_key(old_hash), sealed, now_ms, ttl_ms);
 }
 
 std::optional<TokenPair> RefreshGrace::get(const std::string& old_hash, std::int64_t now_ms) {
-  std::lock_guard lock(m_mutex);
-  for (auto it = m_items.begin(); it != m_items.end();)
-    it = it->second.second <= now_ms ? m_items.erase(it) : std::next(it);
-  auto it = m_items.find(old_hash);
-  if (it == m_items.end()) return std::nullopt;
-  return it->second.first;
+  auto sealed = m_state.get(grace_key(old_hash), now_ms);
+  if (!sealed || sealed->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+    return std::nullopt;
+  const auto* nonce = reinterpret_cast<const unsigned char*>(sealed->data());
+  std::string plain(sealed->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                 nonce + crypto_secretbox_NONCEBYTES,
+                                 sealed->size() - crypto_secretbox_NONCEBYTES, nonce,
+                                 reinterpret_cast<const unsigned char*>(m_key.data())) != 0)
+    return std::nullopt;
+  auto nl = plain.find('\n');
+  if (nl == std::string::npos) return std::nullopt;
+  return TokenPair{plain.substr(0, nl), plain.substr(nl + 1)};
 }
 
-void RefreshGrace::erase(const std::string& old_hash) {
-  std::lock_guard lock(m_mutex);
-  m_items.erase(old_hash);
-}
+void RefreshGrace::erase(const std::string& old_hash) { m_state.erase(grace_key(old_hash)); }
 
 bool is_allowed_origin(const Services& s, std::string_view origin) {
   return origin_is_allowed(s.config.allowed_origins, origin);
@@ -119,7 +138,7 @@ TokenPair create_session(store::Conn& c, Services& s, const Request& req, std::i
 }
 
 void session_ended(Services& s, std::int64_t session_id) {
-  s.tickets.revoke_session(session_id);
+  s.tickets.revoke_session(session_id, s.clock.now_ms());
   if (s.hub) s.hub->end_session(session_id);
 }
 

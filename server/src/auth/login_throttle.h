@@ -2,13 +2,13 @@
 // Remembers failed sign-ins so that guessing is slowed down without letting a stranger lock the
 // owner out: an address that keeps failing on an account is refused for a while, and once an
 // account is under attack from anywhere, every address that fails on it must wait before its
-// next try. An address that has not failed on the account is always heard.
+// next try. An address that has not failed on the account is always heard. What it remembers is
+// in the cluster's state, so every server applies the same counts.
 #include <cstdint>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <unordered_map>
 
+#include "util/cluster_state.h"
 #include "util/time.h"
 
 namespace lw::auth {
@@ -23,7 +23,11 @@ struct LoginThrottleRules {
 
 class LoginThrottle {
  public:
-  LoginThrottle(const Clock& clock, LoginThrottleRules rules) : m_clock(clock), m_rules(rules) {}
+  LoginThrottle(const Clock& clock, ClusterState& state, LoginThrottleRules rules)
+      : m_clock(clock), m_state(state), m_rules(rules) {}
+  // With a state of its own, for one server.
+  LoginThrottle(const Clock& clock, LoginThrottleRules rules)
+      : m_own(std::make_unique<LocalClusterState>()), m_clock(clock), m_state(*m_own), m_rules(rules) {}
 
   // Seconds before `address` may try `account` again; 0 when it may try now. Nothing sleeps:
   // the caller answers 429 and checks no password.
@@ -34,20 +38,12 @@ class LoginThrottle {
   void record_success(const std::string& account, const std::string& address);
 
  private:
-  struct Pair {
-    std::deque<std::int64_t> failures;
-    std::int64_t not_before = 0;
-  };
-  void prune(std::deque<std::int64_t>& q, std::int64_t now) const;
-  void sweep_locked(std::int64_t now);
   static std::string pair_key(const std::string& account, const std::string& address);
 
+  std::unique_ptr<LocalClusterState> m_own;
   const Clock& m_clock;
+  ClusterState& m_state;
   const LoginThrottleRules m_rules;
-  std::mutex m_mutex;
-  std::unordered_map<std::string, std::deque<std::int64_t>> m_accounts;
-  std::unordered_map<std::string, Pair> m_pairs;
-  std::int64_t m_last_sweep = 0;
 };
 
 }  // namespace lw::auth

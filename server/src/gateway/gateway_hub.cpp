@@ -4,6 +4,7 @@
 
 #include "perm/presence.h"
 #include "protocol/protocol.h"
+#include "util/ids.h"
 
 namespace lw::gateway {
 
@@ -34,10 +35,14 @@ std::optional<std::int64_t> parse_id(const nlohmann::json& v) {
 GatewayHub::GatewayHub(AccessPolicy& policy, const Clock& clock, Framer framer, HubLimits limits)
     : m_policy(policy), m_clock(clock), m_framer(framer), m_limits(limits) {}
 
-Frame GatewayHub::make_frame(std::string_view type, const nlohmann::json& data) const {
+std::string GatewayHub::envelope_text(std::string_view type, const nlohmann::json& data) const {
   nlohmann::json envelope = data.is_object() ? data : nlohmann::json::object();
   envelope["type"] = type;
-  return m_framer(envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Frame GatewayHub::make_frame(std::string_view type, const nlohmann::json& data) const {
+  return m_framer(envelope_text(type, data));
 }
 
 void GatewayHub::deliver(const std::vector<std::shared_ptr<Peer>>& peers, const Frame& frame) {
@@ -96,6 +101,15 @@ std::vector<GatewayHub::Target> GatewayHub::targets_locked(const Audience& to) c
 }
 
 void GatewayHub::publish(const Audience& to, const std::string& type, nlohmann::json data) {
+  if (m_cluster) {
+    m_cluster->broadcast("E " + std::to_string(static_cast<int>(to.kind)) + ' ' + std::to_string(to.id) +
+                         ' ' + envelope_text(type, data));
+    return;
+  }
+  publish_local(to, envelope_text(type, data));
+}
+
+void GatewayHub::publish_local(const Audience& to, std::string_view text) {
   std::vector<Target> targets;
   {
     std::lock_guard lock(m_mutex);
@@ -124,10 +138,18 @@ void GatewayHub::publish(const Audience& to, const std::string& type, nlohmann::
     if (auto p = t.peer.lock()) peers.push_back(std::move(p));
   }
   if (peers.empty()) return;
-  deliver(peers, make_frame(type, data));
+  deliver(peers, m_framer(std::string(text)));
 }
 
 void GatewayHub::end_session(std::int64_t session_id) {
+  if (m_cluster) {
+    m_cluster->broadcast("S " + std::to_string(session_id));
+    return;
+  }
+  end_session_local(session_id);
+}
+
+void GatewayHub::end_session_local(std::int64_t session_id) {
   std::vector<std::shared_ptr<Peer>> to_close;
   {
     std::lock_guard lock(m_mutex);
@@ -153,10 +175,42 @@ std::string GatewayHub::visible_status(std::int64_t user_id) {
   return perm::seen_by_others(m_policy.chosen_status(user_id), true);
 }
 
-bool GatewayHub::is_connected(std::int64_t user_id) const {
+bool GatewayHub::connected_here(std::int64_t user_id) const {
   std::lock_guard lock(m_mutex);
   auto it = m_by_user.find(user_id);
   return it != m_by_user.end() && !it->second.empty();
+}
+
+bool GatewayHub::is_connected(std::int64_t user_id) const {
+  if (connected_here(user_id)) return true;
+  return m_cluster && m_cluster->connected({user_id}).count(user_id) > 0;
+}
+
+std::unordered_set<std::int64_t> GatewayHub::connected_among(const std::vector<std::int64_t>& users) const {
+  std::unordered_set<std::int64_t> out;
+  std::vector<std::int64_t> elsewhere;
+  {
+    std::lock_guard lock(m_mutex);
+    for (auto u : users) {
+      auto it = m_by_user.find(u);
+      if (it != m_by_user.end() && !it->second.empty())
+        out.insert(u);
+      else
+        elsewhere.push_back(u);
+    }
+  }
+  if (m_cluster && !elsewhere.empty())
+    for (auto u : m_cluster->connected(elsewhere)) out.insert(u);
+  return out;
+}
+
+std::vector<std::int64_t> GatewayHub::local_users() const {
+  std::lock_guard lock(m_mutex);
+  std::vector<std::int64_t> out;
+  out.reserve(m_by_user.size());
+  for (const auto& [user, ids] : m_by_user)
+    if (!ids.empty()) out.push_back(user);
+  return out;
 }
 
 std::size_t GatewayHub::connection_count() const {
@@ -185,6 +239,15 @@ std::vector<std::shared_ptr<Peer>> GatewayHub::peers_of_users(
 }
 
 void GatewayHub::announce_presence(std::int64_t user_id, const std::string& status) {
+  if (m_cluster) {
+    m_cluster->broadcast("P " + std::to_string(user_id) + ' ' + status);
+    return;
+  }
+  announce_presence_local(user_id, status);
+}
+
+void GatewayHub::announce_presence_local(std::int64_t user_id, const std::string& status) {
+  if (connection_count() == 0) return;
   auto peers_list = m_policy.presence_peers(user_id);
   std::unordered_set<std::int64_t> audience(peers_list.begin(), peers_list.end());
   audience.erase(user_id);
@@ -195,10 +258,14 @@ void GatewayHub::announce_presence(std::int64_t user_id, const std::string& stat
 }
 
 void GatewayHub::send_presence_init(const std::shared_ptr<Peer>& peer, std::int64_t user_id) {
+  auto others = m_policy.presence_peers(user_id);
+  others.erase(std::remove(others.begin(), others.end(), user_id), others.end());
+  auto online = connected_among(others);
   nlohmann::json users = nlohmann::json::array();
-  for (auto other : m_policy.presence_peers(user_id)) {
-    if (other == user_id || !is_connected(other)) continue;
-    users.push_back({{"user_id", std::to_string(other)}, {"status", visible_status(other)}});
+  for (auto other : others) {
+    if (!online.count(other)) continue;
+    users.push_back({{"user_id", std::to_string(other)},
+                     {"status", perm::seen_by_others(m_policy.chosen_status(other), true)}});
   }
   deliver({peer}, make_frame(msg_type::PRESENCE_INIT, {{"users", users}}));
 }
@@ -237,6 +304,8 @@ std::uint64_t GatewayHub::attach(const std::shared_ptr<Peer>& peer, std::int64_t
     first = mine.empty();
     mine.insert(id);
   }
+  // Told first, so that the picture below counts this socket wherever it is read.
+  if (first && m_cluster) first = m_cluster->user_arrived(user_id);
   send_presence_init(peer, user_id);
   if (first) announce_presence(user_id, visible_status(user_id));
   return id;
@@ -266,23 +335,94 @@ void GatewayHub::detach(std::uint64_t connection_id) {
       }
     }
   }
+  if (last && m_cluster) last = m_cluster->user_left(user_id);
   if (last) announce_presence(user_id, "offline");
+}
+
+void GatewayHub::users_gone(const std::vector<std::int64_t>& users) {
+  for (auto u : users) announce_presence(u, "offline");
 }
 
 void GatewayHub::presence_changed(std::int64_t user_id) {
   if (!is_connected(user_id)) return;
   announce_presence(user_id, visible_status(user_id));
   // The set of people the user sees may have changed too: a fresh picture for each tab.
+  if (m_cluster)
+    m_cluster->broadcast("I " + std::to_string(user_id));
+  else
+    refresh_presence_init_local(user_id);
+}
+
+void GatewayHub::refresh_presence_init_local(std::int64_t user_id) {
   std::vector<std::shared_ptr<Peer>> mine = peers_of_users({user_id});
   for (const auto& p : mine) send_presence_init(p, user_id);
 }
 
 void GatewayHub::publish_presence(std::int64_t user_id, const nlohmann::json& event) {
+  const std::string text = envelope_text(msg_type::PRESENCE_UPDATE, event);
+  if (m_cluster) {
+    m_cluster->broadcast("Q " + std::to_string(user_id) + ' ' + text);
+    return;
+  }
+  publish_presence_local(user_id, text);
+}
+
+void GatewayHub::publish_presence_local(std::int64_t user_id, std::string_view text) {
+  if (connection_count() == 0) return;
   auto peers_list = m_policy.presence_peers(user_id);
   std::unordered_set<std::int64_t> audience(peers_list.begin(), peers_list.end());
   audience.insert(user_id);
   auto peers = peers_of_users(audience);
-  if (!peers.empty()) deliver(peers, make_frame(msg_type::PRESENCE_UPDATE, event));
+  if (!peers.empty()) deliver(peers, m_framer(std::string(text)));
+}
+
+namespace {
+
+// Splits "<word> <rest>" off the front of a cluster message.
+bool next_field(std::string_view& rest, std::string_view& field) {
+  auto sp = rest.find(' ');
+  field = rest.substr(0, sp);
+  rest = sp == std::string_view::npos ? std::string_view() : rest.substr(sp + 1);
+  return !field.empty();
+}
+
+}  // namespace
+
+void GatewayHub::on_cluster_message(std::string_view message) {
+  std::string_view rest = message, kind, first;
+  if (!next_field(rest, kind) || kind.size() != 1 || !next_field(rest, first)) return;
+  if (kind[0] == 'E') {
+    // "E <audience kind> <id> <event>"
+    std::string_view target;
+    if (first.size() != 1 || first[0] < '0' ||
+        first[0] > '0' + static_cast<int>(Audience::Kind::ServerMembers) || !next_field(rest, target) ||
+        rest.empty())
+      return;
+    if (auto target_id = lw::parse_id(target))
+      publish_local({static_cast<Audience::Kind>(first[0] - '0'), *target_id}, rest);
+    return;
+  }
+  auto id = lw::parse_id(first);
+  if (!id) return;
+  switch (kind[0]) {
+    case 'P':
+      if (!rest.empty()) announce_presence_local(*id, std::string(rest));
+      break;
+    case 'Q':
+      if (!rest.empty()) publish_presence_local(*id, rest);
+      break;
+    case 'I':
+      refresh_presence_init_local(*id);
+      break;
+    case 'S':
+      end_session_local(*id);
+      break;
+    case 'T':
+      if (auto user = lw::parse_id(rest)) typing_local(*id, *user);
+      break;
+    default:
+      break;
+  }
 }
 
 void GatewayHub::bad_frame_locked(Connection& c, std::vector<std::shared_ptr<Peer>>& to_close) {
@@ -357,32 +497,42 @@ void GatewayHub::on_text(std::uint64_t connection_id, std::string_view text) {
   }
   if (typing_channel) {
     // The sender is the connection's user, never what the client claims.
-    std::vector<Target> targets;
     {
       std::lock_guard lock(m_mutex);
       auto it = m_connections.find(connection_id);
       if (it == m_connections.end() || !it->second.channels.count(*typing_channel)) return;
-      // Every reader: the typing marks show on channels that are not open too.
-      targets = targets_locked({Audience::Kind::ChannelReaders, *typing_channel});
     }
-    std::vector<std::int64_t> users;
-    for (const auto& t : targets)
-      if (t.user_id != user_id) users.push_back(t.user_id);
-    std::sort(users.begin(), users.end());
-    users.erase(std::unique(users.begin(), users.end()), users.end());
-    if (users.empty()) return;
-    users.push_back(user_id);
-    auto allowed = m_policy.channel_readers(*typing_channel, users);
-    if (!allowed.count(user_id)) return;
-    std::vector<std::shared_ptr<Peer>> peers;
-    for (const auto& t : targets) {
-      if (t.user_id == user_id || !allowed.count(t.user_id)) continue;
-      if (auto p = t.peer.lock()) peers.push_back(std::move(p));
-    }
-    deliver(peers, make_frame(msg_type::TYPING_START, {{"channel_id", std::to_string(*typing_channel)},
-                                                       {"user_id", std::to_string(user_id)},
-                                                       {"username", m_policy.username(user_id)}}));
+    if (m_cluster)
+      m_cluster->broadcast("T " + std::to_string(*typing_channel) + ' ' + std::to_string(user_id));
+    else
+      typing_local(*typing_channel, user_id);
   }
+}
+
+void GatewayHub::typing_local(std::int64_t channel_id, std::int64_t user_id) {
+  std::vector<Target> targets;
+  {
+    std::lock_guard lock(m_mutex);
+    // Every reader: the typing marks show on channels that are not open too.
+    targets = targets_locked({Audience::Kind::ChannelReaders, channel_id});
+  }
+  std::vector<std::int64_t> users;
+  for (const auto& t : targets)
+    if (t.user_id != user_id) users.push_back(t.user_id);
+  std::sort(users.begin(), users.end());
+  users.erase(std::unique(users.begin(), users.end()), users.end());
+  if (users.empty()) return;
+  users.push_back(user_id);
+  auto allowed = m_policy.channel_readers(channel_id, users);
+  if (!allowed.count(user_id)) return;
+  std::vector<std::shared_ptr<Peer>> peers;
+  for (const auto& t : targets) {
+    if (t.user_id == user_id || !allowed.count(t.user_id)) continue;
+    if (auto p = t.peer.lock()) peers.push_back(std::move(p));
+  }
+  deliver(peers, make_frame(msg_type::TYPING_START, {{"channel_id", std::to_string(channel_id)},
+                                                     {"user_id", std::to_string(user_id)},
+                                                     {"username", m_policy.username(user_id)}}));
 }
 
 }  // namespace lw::gateway

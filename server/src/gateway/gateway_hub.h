@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gateway/cluster_link.h"
 #include "gateway/frame.h"
 #include "gateway/hub.h"
 #include "util/time.h"
@@ -79,6 +80,16 @@ class GatewayHub final : public Hub {
   // waiting for the fan-out, and events published meanwhile share the writes. Set before use.
   void set_writer(std::function<void(std::function<void()>)> post) { m_writer = std::move(post); }
 
+  // Joins a cluster: events and presence then travel through `link` and every server delivers
+  // to its own sockets, deciding there who may receive what. Set before use.
+  void set_cluster(ClusterLink* link) { m_cluster = link; }
+  // A message some server of the cluster, this one included, broadcast.
+  void on_cluster_message(std::string_view message);
+  // Users who were connected only to a server that died: offline now.
+  void users_gone(const std::vector<std::int64_t>& users);
+  // Users with a socket on this server.
+  std::vector<std::int64_t> local_users() const;
+
   void presence_changed(std::int64_t user_id) override;
   void publish_presence(std::int64_t user_id, const nlohmann::json& event) override;
 
@@ -97,6 +108,7 @@ class GatewayHub final : public Hub {
 
   // What a user's presence looks like to others.
   std::string visible_status(std::int64_t user_id) override;
+  // Connected to this server or, in a cluster, to any.
   bool is_connected(std::int64_t user_id) const;
   std::size_t connection_count() const;
   std::size_t subscriber_count(std::int64_t channel_id) const;
@@ -119,6 +131,16 @@ class GatewayHub final : public Hub {
   // Delivers one frame to each target; peers whose queue overflowed are closed.
   void deliver(const std::vector<std::shared_ptr<Peer>>& peers, const Frame& frame);
   std::vector<Target> targets_locked(const Audience& to) const;
+  void publish_local(const Audience& to, std::string_view text);
+  void end_session_local(std::int64_t session_id);
+  void announce_presence_local(std::int64_t user_id, const std::string& status);
+  void publish_presence_local(std::int64_t user_id, std::string_view text);
+  void refresh_presence_init_local(std::int64_t user_id);
+  void typing_local(std::int64_t channel_id, std::int64_t user_id);
+  // Of `users`, those connected here or anywhere in the cluster.
+  std::unordered_set<std::int64_t> connected_among(const std::vector<std::int64_t>& users) const;
+  bool connected_here(std::int64_t user_id) const;
+  std::string envelope_text(std::string_view type, const nlohmann::json& data) const;
   std::vector<std::shared_ptr<Peer>> peers_of_users(const std::unordered_set<std::int64_t>& users) const;
   void announce_presence(std::int64_t user_id, const std::string& status);
   void send_presence_init(const std::shared_ptr<Peer>& peer, std::int64_t user_id);
@@ -130,6 +152,7 @@ class GatewayHub final : public Hub {
   Framer m_framer;
   HubLimits m_limits;
   std::function<void(std::function<void()>)> m_writer;
+  ClusterLink* m_cluster = nullptr;
 
   mutable std::mutex m_mutex;
   std::uint64_t m_next_id = 1;

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -99,7 +100,7 @@ struct HttpServer::Impl {
       }
       beast::error_code addr_ec;
       auto remote = s.remote_endpoint(addr_ec);
-      auto slot = addr_ec ? nullptr : slots.take(remote.address().to_string());
+      auto slot = addr_ec ? nullptr : take_slot(remote.address().to_string());
       if (!slot) {
         refuse_busy(s);
       } else {
@@ -110,6 +111,13 @@ struct HttpServer::Impl {
       }
       do_accept();
     });
+  }
+
+  // A trusted proxy carries everyone's connections: it is not held to one client's cap.
+  std::shared_ptr<void> take_slot(const std::string& address) {
+    const auto& trusted = shared.app.services().config.trusted_proxies;
+    if (std::find(trusted.begin(), trusted.end(), address) != trusted.end()) return std::make_shared<int>(0);
+    return slots.take(address);
   }
 
   int io_threads;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "api/client_address.h"
+
 namespace lw::net {
 
 namespace bhttp = beast::http;
@@ -19,6 +21,7 @@ HttpSession::HttpSession(tcp::socket&& socket, SharedState& shared, std::shared_
   beast::error_code ec;
   auto ep = m_stream.socket().remote_endpoint(ec);
   m_remote_ip = ec ? std::string() : ep.address().to_string();
+  m_client_ip = m_remote_ip;
 }
 
 void HttpSession::run() {
@@ -40,6 +43,14 @@ void HttpSession::do_read() {
 void HttpSession::on_header(beast::error_code ec, std::size_t) {
   if (ec) return fail(ec, "read header");
   const auto& h = m_parser->get();
+  {
+    auto xff = h.find("x-forwarded-for");
+    m_client_ip = api::client_address(m_remote_ip,
+                                      xff == h.end() ? std::nullopt
+                                                     : std::optional<std::string_view>(std::string_view(
+                                                           xff->value().data(), xff->value().size())),
+                                      m_shared.app.services().config.trusted_proxies);
+  }
   // Matched once, here: the route decides the body limit, then where and how the request runs.
   m_dispatch = m_shared.app.route(std::string_view(h.method_string().data(), h.method_string().size()),
                                   std::string_view(h.target().data(), h.target().size()));
@@ -66,7 +77,7 @@ api::Request HttpSession::to_request(bool too_large) const {
     req.headers.emplace_back(std::move(name), std::string(f.value()));
   }
   if (!too_large) req.body = h.body();
-  req.remote_ip = m_remote_ip;
+  req.remote_ip = m_client_ip;
   req.body_too_large = too_large;
   return req;
 }
@@ -87,7 +98,7 @@ void HttpSession::on_read(beast::error_code ec, std::size_t) {
     if ((target == "/ws" || target.starts_with("/ws?")) &&
         m_shared.app.host_allowed(std::string_view(host.data(), host.size()))) {
       m_stream.expires_never();
-      m_shared.upgrade(std::move(m_stream), m_parser->release(), m_remote_ip, std::move(m_slot));
+      m_shared.upgrade(std::move(m_stream), m_parser->release(), m_client_ip, std::move(m_slot));
       return;
     }
   }

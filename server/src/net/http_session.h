@@ -92,6 +92,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::shared_ptr<void> m_res;  // the answer being written
   SharedState& m_shared;
   std::string m_remote_ip;
+  std::string m_client_ip;  // m_remote_ip, or the client a trusted proxy names
   std::shared_ptr<void> m_slot;
 };
 

@@ -1,5 +1,6 @@
 #include "support/harness.h"
 
+#include "support/test_cluster.h"
 #include "support/test_database.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +52,9 @@ Harness::Harness(HarnessOptions options) : m_dir(fresh_dir()) {
   if (options.configure) options.configure(config);
   m_host = host_of(config.public_origin);
   api::Mailer& mailer = options.mailer ? *options.mailer : m_no_mailer;
-  m_services = std::make_unique<api::Services>(config, *db, clock,
-                                               auth::SecretKey::from_bytes(std::string(32, 'k')), mailer);
+  m_state = open_test_state();
+  m_services = std::make_unique<api::Services>(
+      config, *db, clock, auth::SecretKey::from_bytes(std::string(32, 'k')), mailer, m_state.get());
   m_services->hub = &hub;
   m_app = std::make_unique<api::App>(*m_services);
 }

@@ -17,6 +17,7 @@
 #include "api/services.h"
 #include "gateway/hub.h"
 #include "store/database.h"
+#include "util/cluster_state.h"
 #include "util/time.h"
 
 namespace lw::test {
@@ -107,6 +108,7 @@ class Harness {
  private:
   std::string m_host;
   api::NoMailer m_no_mailer;
+  std::unique_ptr<ClusterState> m_state;
   std::unique_ptr<api::Services> m_services;
   std::unique_ptr<api::App> m_app;
   std::map<std::string, User> m_owners;  // server id → the user who created it here

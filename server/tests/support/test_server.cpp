@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include "support/test_cluster.h"
 #include "support/test_database.h"
 
 #include <cstdlib>
@@ -37,8 +38,10 @@ TestServer::TestServer(TestServerOptions options) : clock(SystemClock().now_ms()
   config.password_cost = {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
   if (options.configure) options.configure(config);
   api::Mailer& mailer = options.with_mail_relay ? static_cast<api::Mailer&>(m_mailer) : m_no_mailer;
-  m_services = std::make_unique<api::Services>(config, *m_db, clock,
-                                               auth::SecretKey::from_bytes(auth::random_bytes(32)), mailer);
+  // On Redis, the server is one of a cluster (of one): every event goes through Redis and back.
+  m_state = open_test_state();
+  m_services = std::make_unique<api::Services>(
+      config, *m_db, clock, auth::SecretKey::from_bytes(auth::random_bytes(32)), mailer, m_state.get());
   m_app = std::make_unique<api::App>(*m_services);
   m_server = std::make_unique<net::HttpServer>(*m_app, 2, 2);
   if (options.with_gateway) {
@@ -49,6 +52,15 @@ TestServer::TestServer(TestServerOptions options) : clock(SystemClock().now_ms()
         net::GatewayContext{*m_hub, m_services->tickets, clock, config.allowed_origins, config.public_origin,
                             options.gateway_limits});
     net::install_gateway(*m_server, *m_gateway);
+    if (testing_redis()) {
+      m_bus = std::make_unique<cluster::RedisBus>(test_redis_pool(), fresh_redis_prefix());
+      m_hub->set_cluster(m_bus.get());
+      auto joined =
+          m_bus->start({.message = [this](std::string_view m) { m_hub->on_cluster_message(m); },
+                        .gone = [this](const std::vector<std::int64_t>& u) { m_hub->users_gone(u); },
+                        .local_users = [this] { return m_hub->local_users(); }});
+      if (!joined) throw std::runtime_error(joined.error());
+    }
   }
   auto bound = m_server->listen("127.0.0.1", 0);
   if (!bound) throw std::runtime_error(bound.error());
@@ -60,6 +72,7 @@ TestServer::~TestServer() {
   m_server->stop();
   m_thread.join();
   m_server.reset();
+  if (m_bus) m_bus->stop();
   std::error_code ec;
   std::filesystem::remove_all(m_dir, ec);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/app.h"
+#include "cluster/redis_bus.h"
 #include "gateway/gateway_hub.h"
 #include "gateway/store_policy.h"
 #include "net/http_server.h"
@@ -62,6 +63,8 @@ class TestServer {
   std::unique_ptr<store::Database> m_db;
   RecordingMailer m_mailer;
   api::NoMailer m_no_mailer;
+  std::unique_ptr<ClusterState> m_state;
+  std::unique_ptr<cluster::RedisBus> m_bus;
   std::unique_ptr<api::Services> m_services;
   std::unique_ptr<gateway::StorePolicy> m_policy;
   std::unique_ptr<gateway::GatewayHub> m_hub;

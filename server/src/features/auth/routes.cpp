@@ -299,7 +299,7 @@ Expected<Response> do_refresh(const Request& req, Services& s, const Args&) {
       store::rotate_session(c, row->id, old_hash, auth::token_hash(fresh.access_token),
                             now + s.config.access_ttl_ms, auth::token_hash(fresh.refresh_token),
                             now + s.config.refresh_ttl_ms, now);
-      s.grace.put(old_hash, fresh, now + s.config.refresh_grace_ms);
+      s.grace.put(old_hash, fresh, now, s.config.refresh_grace_ms);
       o.tokens = fresh;
       return o;
     }
