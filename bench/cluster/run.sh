@@ -5,7 +5,7 @@
 # can, then at half that rate for the delay. Prints the figures and their ratios; asserts nothing.
 # Environment: LW_BUILD_DIR (build), LW_SERVER_BIN and LW_LOAD_BIN (default: in LW_BUILD_DIR/bin),
 # LW_BENCH_READERS (1000), LW_BENCH_SENDERS (8), LW_BENCH_SECONDS (5), LW_BENCH_THREADS (threads
-# per server; default 1 with two servers' worth of cores split between them).
+# per server; default 2).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${LW_BUILD_DIR:-$root/build}"
@@ -16,12 +16,20 @@ if [ -z "${LW_SERVER_BIN:-}" ] || [ -z "${LW_LOAD_BIN:-}" ]; then
 fi
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 export LW_BENCH_READERS="${LW_BENCH_READERS:-1000}" LW_BENCH_HISTORY_CONNECTIONS=0
-threads="${LW_BENCH_THREADS:-1}"
+threads="${LW_BENCH_THREADS:-2}"
 tmp="$(mktemp -d)"
 chmod 755 "$tmp"
-pids=()
+# Each server's pid goes in a file: start_server runs in a command substitution's subshell.
+stop_servers() {
+  for f in "$tmp"/*.pid; do
+    [ -f "$f" ] || continue
+    kill "$(cat "$f")" 2>/dev/null || true
+    while kill -0 "$(cat "$f")" 2>/dev/null; do sleep 0.05; done
+    rm -f "$f"
+  done
+}
 cleanup() {
-  for p in "${pids[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null || true; done
+  stop_servers
   bash "$root/scripts/engines.sh" stop "$tmp/engines" >/dev/null 2>&1 || true
   rm -rf "$tmp"
 }
@@ -42,7 +50,7 @@ start_server() {
   shift
   "$bin" --listen 127.0.0.1:0 --data "$tmp/$name" --threads "$threads" --login-attempts 1000000 \
     --max-connections-per-address 100000 "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" &
-  pids+=($!)
+  echo $! >"$tmp/$name.pid"
   for _ in $(seq 200); do
     url=$(grep -o 'http://[0-9.]*:[0-9]*' "$tmp/$name.out" 2>/dev/null | head -1 || true)
     [ -n "$url" ] && { echo "$url"; return; }
@@ -50,10 +58,6 @@ start_server() {
   done
   echo "server $name did not start: $(cat "$tmp/$name.err")" >&2
   exit 1
-}
-stop_servers() {
-  for p in "${pids[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
-  pids=()
 }
 # Runs the load; echoes "accepted delivered paced p50 p99".
 measure() {

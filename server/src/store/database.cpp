@@ -1,5 +1,6 @@
 #include "store/database.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "store/migrations.h"
@@ -73,6 +74,7 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
     return Error{std::string("cannot enable WAL: ") + e.what()};
   }
   if (auto m = migrate(*d->m_writer); !m) return Error{m.error()};
+  d->m_free_writers.push_back(d->m_writer.get());
   for (int i = 0; i < readers; ++i) {
     auto r = open_sqlite(file, false);
     if (!r) return Error{r.error()};
@@ -88,6 +90,13 @@ Result<std::unique_ptr<Database>> Database::open_postgres(const std::string& url
   if (!w) return Error{w.error()};
   d->m_writer = std::make_unique<Conn>(std::move(*w), d.get());
   if (auto m = migrate(*d->m_writer); !m) return Error{m.error()};
+  d->m_free_writers.push_back(d->m_writer.get());
+  for (int i = 1; i < std::max(readers, 1); ++i) {
+    auto w2 = store::open_postgres(url);
+    if (!w2) return Error{w2.error()};
+    d->m_more_writers.push_back(std::make_unique<Conn>(std::move(*w2), d.get()));
+    d->m_free_writers.push_back(d->m_more_writers.back().get());
+  }
   for (int i = 0; i < readers; ++i) {
     auto r = store::open_postgres(url);
     if (!r) return Error{r.error()};
@@ -121,12 +130,32 @@ void Database::before_next_write(std::function<void(Conn&)> fn) {
   m_write_hook = std::move(fn);
 }
 
-void Database::run_write_hook() {
-  if (!m_write_hook) return;
-  auto fn = std::exchange(m_write_hook, nullptr);
-  Transaction tx(*m_writer);
-  fn(*m_writer);
+void Database::run_write_hook(Conn& writer) {
+  std::function<void(Conn&)> fn;
+  {
+    std::lock_guard lock(m_write_mutex);
+    if (!m_write_hook) return;
+    fn = std::exchange(m_write_hook, nullptr);
+  }
+  Transaction tx(writer);
+  fn(writer);
   tx.commit();
+}
+
+Conn* Database::acquire_writer() {
+  std::unique_lock lock(m_writers_mutex);
+  m_writers_cv.wait(lock, [&] { return !m_free_writers.empty(); });
+  Conn* c = m_free_writers.back();
+  m_free_writers.pop_back();
+  return c;
+}
+
+void Database::release_writer(Conn* c) {
+  {
+    std::lock_guard lock(m_writers_mutex);
+    m_free_writers.push_back(c);
+  }
+  m_writers_cv.notify_one();
 }
 
 bool Database::should_fail_step() {

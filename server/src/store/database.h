@@ -251,12 +251,14 @@ class Database {
 
   template <class F, class Keep>
   auto write_when(F&& fn, Keep keep) -> Result<decltype(fn(std::declval<Conn&>()))> {
-    std::lock_guard lock(m_write_mutex);
+    // One writer for SQLite, which takes one at a time anyway; several for PostgreSQL, whose
+    // serializable transactions let a lost race come back as DbConflict and run again.
+    WriterLease writer(*this);
     for (int attempt = 1;; ++attempt) {
       try {
-        run_write_hook();
-        Transaction tx(*m_writer);
-        auto out = fn(*m_writer);
+        run_write_hook(*writer.conn);
+        Transaction tx(*writer.conn);
+        auto out = fn(*writer.conn);
         if (keep(out)) tx.commit();
         return out;
       } catch (const DbConflict& e) {
@@ -275,12 +277,26 @@ class Database {
 
   Database() = default;
   static void note_failure(const char* what);
-  void run_write_hook();
+  void run_write_hook(Conn& writer);
   Conn* acquire_reader();
   void release_reader(Conn* c);
+  Conn* acquire_writer();
+  void release_writer(Conn* c);
+  struct WriterLease {
+    explicit WriterLease(Database& d) : db(d), conn(d.acquire_writer()) {}
+    ~WriterLease() { db.release_writer(conn); }
+    WriterLease(const WriterLease&) = delete;
+    WriterLease& operator=(const WriterLease&) = delete;
+    Database& db;
+    Conn* conn;
+  };
 
-  std::mutex m_write_mutex;
-  std::unique_ptr<Conn> m_writer;
+  std::mutex m_write_mutex;        // guards m_write_hook
+  std::unique_ptr<Conn> m_writer;  // migrates; the first of the writers
+  std::vector<std::unique_ptr<Conn>> m_more_writers;
+  std::mutex m_writers_mutex;
+  std::condition_variable m_writers_cv;
+  std::vector<Conn*> m_free_writers;
   std::mutex m_pool_mutex;
   std::condition_variable m_pool_cv;
   std::vector<std::unique_ptr<Conn>> m_readers;

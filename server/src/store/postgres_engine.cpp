@@ -23,8 +23,11 @@ using PgResult = std::unique_ptr<PGresult, ResultFree>;
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
   std::string message = std::string(what) + ": " + text;
-  // 40001 serialization failure, 40P01 deadlock: the transaction may be run again.
-  if (state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0))
+  // 40001 serialization failure, 40P01 deadlock: the transaction may be run again. So may 23505:
+  // of two writers inserting the same key, the loser gets it rather than 40001, and its re-run
+  // sees the winner's row (a duplicate made by one transaction alone fails each time, as before).
+  if (state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0 ||
+                std::strcmp(state, "23505") == 0))
     throw DbConflict(message);
   throw DbError(message);
 }
