@@ -156,6 +156,9 @@ Parsed parse(const std::vector<std::string>& args, const Environment& env, unsig
     }
   }
   if (listen.empty() || s.data.empty()) return refuse("--listen and --data are required");
+  // Servers that share events but not their data would hand each other's ids to the wrong people.
+  if (!s.redis.empty() && s.database.empty())
+    return refuse("--redis needs --database: the servers sharing a Redis share one PostgreSQL");
   auto colon = listen.rfind(':');
   if (colon == std::string::npos) return refuse("bad --listen " + listen);
   {

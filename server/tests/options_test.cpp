@@ -128,7 +128,7 @@ TEST(Options, EveryOptionSetsItsSetting) {
        [](const Settings& s) { EXPECT_EQ(s.database, "postgresql://lw:secret@db.example.org/chat"); }},
       {{"--uploads", "/srv/shared/uploads"},
        [](const Settings& s) { EXPECT_EQ(s.config.uploads_dir, "/srv/shared/uploads"); }},
-      {{"--redis", "redis://:secret@cache.example.org:6380/2"},
+      {{"--redis", "redis://:secret@cache.example.org:6380/2", "--database", "postgresql://lw@db/chat"},
        [](const Settings& s) { EXPECT_EQ(s.redis, "redis://:secret@cache.example.org:6380/2"); }},
       {{"--trusted-proxy", "10.0.0.2", "--trusted-proxy", "0:0:0:0:0:0:0:1"},
        [](const Settings& s) {
@@ -164,6 +164,8 @@ TEST(Options, RefusalsNameTheOptionAndTheValue) {
       {{"--redis", "redis://:secret@cache:99999"},
        "bad --redis (redis://[:PASSWORD@]HOST[:PORT][/DB] or unix:///PATH)"},
       {{"--trusted-proxy", "proxy.internal"}, "bad --trusted-proxy proxy.internal (an IP address)"},
+      {{"--redis", "redis://cache"},
+       "--redis needs --database: the servers sharing a Redis share one PostgreSQL"},
       {{"--threads"}, "missing value after --threads"},
       {{"--listen", "127.0.0.1"}, "bad --listen 127.0.0.1"},
       {{"--listen", "127.0.0.1:"}, "bad --listen 127.0.0.1:"},
