@@ -21,16 +21,7 @@ namespace lw {
 namespace {
 
 using gateway::Audience;
-
-template <class F>
-bool eventually(F done) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using test::eventually;
 
 // Frames arrive on the bus's thread.
 struct Peer : gateway::Peer {

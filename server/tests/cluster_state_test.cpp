@@ -12,18 +12,8 @@
 namespace lw {
 namespace {
 
+using test::eventually;
 using test::open_test_state;
-
-// Waits until `done` holds, for at most five seconds.
-template <class F>
-bool eventually(F done) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 TEST(ClusterState, ValuesCanBeReadUntilTheyExpireAndTakenOnce) {
   SystemClock clock;
