@@ -633,6 +633,24 @@ def start_server(case, listen='127.0.0.1:0'):
     return found.group(0)
 
 
+# The address the desktop program is built to talk to (the page's policy allows only it).
+SERVICE = ('127.0.0.1', 8080)
+
+
+def start_service(case):
+    """A real server on the desktop program's built-in service address."""
+    probe = socket.socket()
+    # Connections of an earlier run may linger in TIME_WAIT; only a listening socket counts.
+    probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        probe.bind(SERVICE)
+    except OSError:
+        case.fail('%s:%d is taken: the desktop program talks only to its built-in address' % SERVICE)
+    finally:
+        probe.close()
+    return start_server(case, '%s:%d' % SERVICE)
+
+
 def api(base, method, path, body=None, token=None):
     req = urllib.request.Request(base + '/api' + path, method=method,
                                  data=None if body is None else json.dumps(body).encode())

@@ -4,29 +4,13 @@ channel's export is written to the user's download folder by the host."""
 import glob
 import json
 import os
-import socket
 import unittest
 import urllib.request
 
-from lwhost import HostTestCase, api, start_server, wait_for
-
-# The address the desktop program is built to talk to (the page's policy allows only it).
-SERVICE = ('127.0.0.1', 8080)
+from lwhost import HostTestCase, api, start_service, wait_for
 
 
 class FilesInHost(HostTestCase):
-    def start_service(self):
-        probe = socket.socket()
-        # Connections of an earlier run may linger in TIME_WAIT; only a listening socket counts.
-        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            probe.bind(SERVICE)
-        except OSError:
-            self.fail('%s:%d is taken: the desktop program talks only to its built-in address' % SERVICE)
-        finally:
-            probe.close()
-        return start_server(self, '%s:%d' % SERVICE)
-
     def opened(self):
         if not os.path.exists(self.opener_log):
             return []
@@ -34,7 +18,7 @@ class FilesInHost(HostTestCase):
             return f.read().splitlines()
 
     def test_upload_open_and_export(self):
-        base = self.start_service()
+        base = start_service(self)
         user = api(base, 'POST', '/auth/register',
                    {'username': 'hugo', 'email': 'hugo@example.org', 'password': 'correct horse battery'})
         made = api(base, 'POST', '/servers', {'name': 'Forge'}, user['access_token'])

@@ -240,6 +240,9 @@ function Attachments(props: { attachments: Attachment[]; hidden: boolean; onReve
             </div>
           );
         }
+        if (a.content_type.startsWith('audio/')) {
+          return <audio key={a.id} className={styles.audio} src={url} controls preload="metadata" aria-label={a.filename} />;
+        }
         return (
           // In the desktop host the page's click rule hands a new-window link to the system opener.
           <a key={a.id} className={styles.file} href={url} target="_blank" rel="noreferrer noopener" download={a.filename}>
