@@ -1,10 +1,11 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { toast } from 'sonner';
 import { systemClock } from '@/foundation/clock';
+import { usePressOutside } from '@/foundation/ui/ContextMenu';
+import { useFocusTrap } from '@/foundation/ui/useFocusTrap';
 import { uploadWithProgress } from '../upload';
 import { deleteTargetMessage, postPendingMessage, uploadPath, type PostTarget } from './api';
 import { createVoiceRecorder, durationText, VOICE_LIMIT_MS, type MediaRecorderLike, type RecorderPorts, type StreamLike } from './recorder.pure';
-import { useDismiss } from './useDismiss';
 import styles from './tools.module.css';
 
 /** The page's microphone, recorder, clock and send steps for a target. */
@@ -57,7 +58,18 @@ export function VoiceRecorder({ target, onClose, ports }: VoiceRecorderProps) {
     if (finished) closeRef.current();
   }, [finished]);
 
-  useDismiss(ref, () => recorder.cancel(), state.phase !== 'sending');
+  // Escape and a press outside drop the recording, except once it is on its way.
+  const dismiss = () => {
+    if (recorder.getState().phase !== 'sending') recorder.cancel();
+  };
+  useFocusTrap(ref, { onEscape: dismiss });
+  usePressOutside(ref, dismiss);
+
+  const sendRef = useRef<HTMLButtonElement>(null);
+  const stopped = state.phase === 'stopped';
+  useEffect(() => {
+    if (stopped) sendRef.current?.focus();
+  }, [stopped]);
 
   const seconds = Math.floor(state.elapsedMs / 1000);
   return (
@@ -95,7 +107,7 @@ export function VoiceRecorder({ target, onClose, ports }: VoiceRecorderProps) {
             <button type="button" className={styles.secondary} disabled={state.phase !== 'stopped'} onClick={() => recorder.cancel()}>
               Annuler et supprimer le message vocal
             </button>
-            <button type="button" className={styles.primary} disabled={state.phase !== 'stopped'} onClick={() => void recorder.send()}>
+            <button ref={sendRef} type="button" className={styles.primary} disabled={state.phase !== 'stopped'} onClick={() => void recorder.send()}>
               Envoyer le message vocal
             </button>
           </div>
