@@ -1,5 +1,5 @@
 import { Trash2 } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { systemClock, type Clock } from '@/foundation/clock';
 import { usePanel } from './panel';
@@ -14,6 +14,9 @@ export interface QuickRepliesProps {
 
 function Editor({ initial, clock, onSaved }: { initial: QuickReply[]; clock: Clock; onSaved(replies: QuickReply[]): void }) {
   const [draft, setDraft] = useState(initial);
+  const listRef = useRef<HTMLUListElement>(null);
+  // The "Modifier" button that had the focus is gone: the first field takes it.
+  useEffect(() => listRef.current?.querySelector('input')?.focus(), []);
   const change = (id: string, patch: Partial<QuickReply>) => setDraft((list) => list.map((r) => (r.id === id ? { ...r, ...patch } : r)));
   const save = () => {
     try {
@@ -26,7 +29,7 @@ function Editor({ initial, clock, onSaved }: { initial: QuickReply[]; clock: Clo
   };
   return (
     <>
-      <ul className={styles.replies}>
+      <ul ref={listRef} className={styles.replies}>
         {draft.map((r, i) => (
           <li key={r.id} className={styles.editRow}>
             <input aria-label={`Libellé ${i + 1}`} placeholder="Libellé" value={r.label} onChange={(e) => change(r.id, { label: e.target.value })} />
@@ -81,10 +84,11 @@ export function QuickReplies({ onPick, onClose, clock = systemClock }: QuickRepl
           />
         ) : (
           <ul className={styles.replies}>
-            {replies.map((r) => (
+            {replies.map((r, i) => (
               <li key={r.id}>
                 <button
                   type="button"
+                  data-autofocus={i === 0 ? true : undefined}
                   className={styles.reply}
                   title={r.content}
                   onClick={() => {

@@ -80,7 +80,7 @@ function ServerStickers({ serverId, onPick }: { serverId: string; onPick(token: 
               const src = emojiSource(s.url, serviceBase());
               return (
                 <button key={s.id} type="button" className={styles.sticker} title={s.name} aria-label={s.name} onClick={() => onPick(imageStickerToken(s))}>
-                  {src ? <img src={src} alt="" /> : s.name}
+                  {src ? <img src={src} alt="" /> : <span className={styles.stickerName}>{s.name}</span>}
                 </button>
               );
             })}

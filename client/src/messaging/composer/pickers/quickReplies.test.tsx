@@ -70,7 +70,9 @@ describe('QuickReplies', () => {
 
   it('edits, deletes, adds with a time id, and saves the list', () => {
     open();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Merci' }));
     fireEvent.click(screen.getByRole('button', { name: 'Modifier' }));
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Libellé 1' }));
     fireEvent.change(screen.getByRole('textbox', { name: 'Libellé 1' }), { target: { value: 'Merci !' } });
     fireEvent.click(screen.getByRole('button', { name: 'Supprimer 2' }));
     fireEvent.click(screen.getByRole('button', { name: 'Ajouter' }));
