@@ -68,13 +68,11 @@ describe('EmojiPicker', () => {
     ['a repeat moves to the front without duplicate', ['😀', '😃', '😀'], ['😀', '😃']],
     ['the 19th distinct pushes the oldest out', SMILEYS.slice(0, 19), SMILEYS.slice(0, 19).reverse().slice(0, 18)],
   ])('records recent emojis: %s', (_, picks, expected) => {
-    for (const emoji of picks) {
-      const { onPick, onClose, unmount } = open();
-      pickIn('😀 Smileys', emoji);
-      expect(onPick).toHaveBeenCalledWith(emoji);
-      expect(onClose).toHaveBeenCalled();
-      unmount();
-    }
+    // One panel for every pick: the storage, not the panel's own copy, is what is checked.
+    const { onPick, onClose } = open();
+    for (const emoji of picks) pickIn('😀 Smileys', emoji);
+    expect(onPick.mock.calls.map(([e]) => e)).toEqual(picks);
+    expect(onClose).toHaveBeenCalledTimes(picks.length);
     expect(stored()).toEqual(expected);
   });
 
@@ -145,5 +143,23 @@ describe('EmojiPicker', () => {
     expect(onClose).toHaveBeenCalledTimes(1);
     fireEvent.mouseDown(document.body);
     expect(onClose).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('panel opened from a button', () => {
+  it('leaves a press on that button to the button, and closes on any other press outside', () => {
+    const toggle = document.createElement('button');
+    const other = document.createElement('button');
+    document.body.append(toggle, other);
+    toggle.focus();
+    const onClose = vi.fn();
+    const { unmount } = renderWithQueries(<EmojiPicker serverId="" onPick={() => {}} onClose={onClose} />);
+    fireEvent.mouseDown(toggle);
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.mouseDown(other);
+    expect(onClose).toHaveBeenCalledTimes(1);
+    unmount();
+    toggle.remove();
+    other.remove();
   });
 });
