@@ -55,14 +55,14 @@ describe('EphemeralMenu', () => {
     expect(m.onChange).toHaveBeenLastCalledWith(3600);
     expect(m.menu()).toBeNull();
     expect(m.button().title).toBe('Message éphémère : 1 heure');
-    expect(m.button().textContent).toContain('⏱ 1 h');
+    expect(m.button().parentElement!.textContent).toContain('⏱ 1 h');
 
     fireEvent.click(m.button());
     expect(m.items().map((i) => i.textContent)).toEqual(['Aucune expiration', '5 minutes', '1 heure ✓', '24 heures', '7 jours']);
     fireEvent.click(screen.getByRole('menuitemradio', { name: 'Aucune expiration' }));
     expect(m.onChange).toHaveBeenLastCalledWith(null);
     expect(m.button().title).toBe('Message éphémère');
-    expect(m.button().textContent).not.toContain('⏱');
+    expect(m.button().parentElement!.textContent).not.toContain('⏱');
   });
 
   it('works from the keyboard: focus on the chosen entry, arrows move, Enter picks, Escape closes', () => {

@@ -85,8 +85,9 @@ export function EphemeralMenu({ value, onChange }: EphemeralMenuProps) {
         }}
       >
         <span aria-hidden="true">⏳</span>
-        {badge !== null && <span className={styles.ttlBadge}>{badge}</span>}
       </button>
+      {/* Beside the button, not in it: the button's name stays the one word users look for. */}
+      {badge !== null && <span className={styles.ttlBadge}>{badge}</span>}
       {open && (
         <LifetimeMenu
           value={value}
