@@ -85,7 +85,7 @@ export function EmojiPicker({ serverId, onPick, onClose }: EmojiPickerProps) {
                 const src = emojiSource(e.url, serviceBase());
                 return (
                   <button key={e.id} type="button" className={styles.emoji} aria-label={customToken(e.name)} title={e.name} onClick={() => pickCustom(e.name)}>
-                    {src ? <img src={src} alt="" /> : customToken(e.name)}
+                    {src ? <img src={src} alt="" /> : <span className={styles.stickerName}>{e.name}</span>}
                   </button>
                 );
               })}
