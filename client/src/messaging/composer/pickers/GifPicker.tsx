@@ -47,7 +47,7 @@ export function GifPicker({ onPick, onClose, service: given, clock = systemClock
   const search = useSettled(typed.trim(), GIF_SEARCH_DELAY_MS, clock);
   const gifs = useInfiniteQuery({
     queryKey: ['gifs', search],
-    queryFn: ({ pageParam }) => fetchGifs(service!, search, pageParam),
+    queryFn: ({ pageParam }) => (service ? fetchGifs(service, search, pageParam) : Promise.resolve({ gifs: [], next: null })),
     initialPageParam: null as string | null,
     getNextPageParam: (last) => last.next,
     enabled: service !== null,
