@@ -55,6 +55,17 @@ describe('VoiceRecorder', () => {
     expect(ports.post).not.toHaveBeenCalled();
   });
 
+  it('leaves a press on the button that opened it to that button', async () => {
+    const opener = document.body.appendChild(document.createElement('button'));
+    opener.focus();
+    const { ports, onClose } = mount();
+    await screen.findByRole('button', { name: "Arrêter l'enregistrement" });
+    fireEvent.mouseDown(opener);
+    expect(onClose).not.toHaveBeenCalled();
+    expect(ports.stream.tracks[0]!.stop).not.toHaveBeenCalled();
+    opener.remove();
+  });
+
   it('unmounting releases the microphone and the recording URL', async () => {
     const { ports, view, onClose } = mount();
     fireEvent.click(await screen.findByRole('button', { name: "Arrêter l'enregistrement" }));

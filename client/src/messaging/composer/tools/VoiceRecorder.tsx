@@ -1,8 +1,7 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { toast } from 'sonner';
 import { systemClock } from '@/foundation/clock';
-import { usePressOutside } from '@/foundation/ui/ContextMenu';
-import { useFocusTrap } from '@/foundation/ui/useFocusTrap';
+import { usePanel } from '../pickers/panel';
 import { uploadWithProgress } from '../upload';
 import { deleteTargetMessage, postPendingMessage, uploadPath, type PostTarget } from './api';
 import { createVoiceRecorder, durationText, VOICE_LIMIT_MS, type MediaRecorderLike, type RecorderPorts, type StreamLike } from './recorder.pure';
@@ -42,7 +41,6 @@ export function VoiceRecorder({ target, onClose, ports }: VoiceRecorderProps) {
   // One recorder for the panel's life: the target does not change while it is open.
   const [recorder] = useState(() => createVoiceRecorder(ports ?? pageRecorderPorts(target)));
   const state = useSyncExternalStore(recorder.subscribe, recorder.getState);
-  const ref = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
   useEffect(() => {
     closeRef.current = onClose;
@@ -62,8 +60,7 @@ export function VoiceRecorder({ target, onClose, ports }: VoiceRecorderProps) {
   const dismiss = () => {
     if (recorder.getState().phase !== 'sending') recorder.cancel();
   };
-  useFocusTrap(ref, { onEscape: dismiss });
-  usePressOutside(ref, dismiss);
+  const ref = usePanel<HTMLDivElement>(dismiss);
 
   const sendRef = useRef<HTMLButtonElement>(null);
   const stopped = state.phase === 'stopped';
