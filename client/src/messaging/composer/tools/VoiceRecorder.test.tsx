@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { StrictMode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { postPath, uploadPath, type PostTarget } from './api';
 import { fakeRecorderPorts } from './testing';
@@ -33,6 +34,17 @@ describe('VoiceRecorder', () => {
     await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
     expect(ports.post).toHaveBeenCalledWith('🎤 Message vocal (0:00)');
     expect(ports.upload).toHaveBeenCalledTimes(1);
+  });
+
+  it('records under strict mode, whose first mount is undone at once', async () => {
+    const ports = fakeRecorderPorts();
+    render(
+      <StrictMode>
+        <VoiceRecorder target={{ kind: 'dm', channelId: 'd1' }} onClose={() => {}} ports={ports} />
+      </StrictMode>,
+    );
+    await waitFor(() => expect((screen.getByRole('button', { name: "Arrêter l'enregistrement" }) as HTMLButtonElement).disabled).toBe(false));
+    expect(ports.recorders).toHaveLength(1);
   });
 
   it('closes silently when the microphone is refused', async () => {

@@ -4,7 +4,16 @@ import { systemClock } from '@/foundation/clock';
 import { usePanel } from '../pickers/panel';
 import { uploadWithProgress } from '../upload';
 import { deleteTargetMessage, postPendingMessage, uploadPath, type PostTarget } from './api';
-import { createVoiceRecorder, durationText, VOICE_LIMIT_MS, type MediaRecorderLike, type RecorderPorts, type StreamLike } from './recorder.pure';
+import {
+  createVoiceRecorder,
+  durationText,
+  VOICE_LIMIT_MS,
+  type MediaRecorderLike,
+  type RecorderPorts,
+  type RecorderState,
+  type StreamLike,
+  type VoiceRecorder as VoiceRecorderMachine,
+} from './recorder.pure';
 import styles from './tools.module.css';
 
 /** The page's microphone, recorder, clock and send steps for a target. */
@@ -30,6 +39,10 @@ export function pageRecorderPorts(target: PostTarget): RecorderPorts {
   };
 }
 
+const IDLE: RecorderState = { phase: 'idle', elapsedMs: 0, blob: null, url: null };
+const idleState = () => IDLE;
+const noSubscription = () => () => {};
+
 export interface VoiceRecorderProps {
   target: PostTarget;
   onClose(): void;
@@ -38,18 +51,21 @@ export interface VoiceRecorderProps {
 }
 
 export function VoiceRecorder({ target, onClose, ports }: VoiceRecorderProps) {
-  // One recorder for the panel's life: the target does not change while it is open.
-  const [recorder] = useState(() => createVoiceRecorder(ports ?? pageRecorderPorts(target)));
-  const state = useSyncExternalStore(recorder.subscribe, recorder.getState);
+  // Made by the effect that starts it, so a mount run twice (strict mode) gets a fresh one rather
+  // than a disposed one. The target does not change while the panel is open.
+  const [recorder, setRecorder] = useState<VoiceRecorderMachine | null>(null);
+  const made = useRef({ ports, target });
+  useEffect(() => {
+    const machine = createVoiceRecorder(made.current.ports ?? pageRecorderPorts(made.current.target));
+    setRecorder(machine);
+    void machine.start();
+    return () => machine.dispose();
+  }, []);
+  const state = useSyncExternalStore(recorder?.subscribe ?? noSubscription, recorder?.getState ?? idleState);
   const closeRef = useRef(onClose);
   useEffect(() => {
     closeRef.current = onClose;
   });
-
-  useEffect(() => {
-    void recorder.start();
-    return () => recorder.dispose();
-  }, [recorder]);
 
   const finished = state.phase === 'closed' || state.phase === 'done';
   useEffect(() => {
@@ -58,7 +74,7 @@ export function VoiceRecorder({ target, onClose, ports }: VoiceRecorderProps) {
 
   // Escape and a press outside drop the recording, except once it is on its way.
   const dismiss = () => {
-    if (recorder.getState().phase !== 'sending') recorder.cancel();
+    if (recorder && recorder.getState().phase !== 'sending') recorder.cancel();
   };
   const ref = usePanel<HTMLDivElement>(dismiss);
 
@@ -88,10 +104,10 @@ export function VoiceRecorder({ target, onClose, ports }: VoiceRecorderProps) {
             </div>
           </div>
           <div className={styles.actions}>
-            <button type="button" className={styles.secondary} onClick={() => recorder.cancel()}>
+            <button type="button" className={styles.secondary} onClick={() => recorder?.cancel()}>
               Annuler l'enregistrement
             </button>
-            <button type="button" className={styles.danger} disabled={state.phase !== 'recording'} onClick={() => recorder.stop()}>
+            <button type="button" className={styles.danger} disabled={state.phase !== 'recording'} onClick={() => recorder?.stop()}>
               Arrêter l'enregistrement
             </button>
           </div>
@@ -101,10 +117,10 @@ export function VoiceRecorder({ target, onClose, ports }: VoiceRecorderProps) {
           <span className={styles.time}>{durationText(state.elapsedMs)}</span>
           {state.url !== null && <audio className={styles.player} controls src={state.url} aria-label="Écouter le message vocal" />}
           <div className={styles.actions}>
-            <button type="button" className={styles.secondary} disabled={state.phase !== 'stopped'} onClick={() => recorder.cancel()}>
+            <button type="button" className={styles.secondary} disabled={state.phase !== 'stopped'} onClick={() => recorder?.cancel()}>
               Annuler et supprimer le message vocal
             </button>
-            <button ref={sendRef} type="button" className={styles.primary} disabled={state.phase !== 'stopped'} onClick={() => void recorder.send()}>
+            <button ref={sendRef} type="button" className={styles.primary} disabled={state.phase !== 'stopped'} onClick={() => void recorder?.send()}>
               Envoyer le message vocal
             </button>
           </div>
