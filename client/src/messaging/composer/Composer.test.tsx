@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { FoundationStoresProvider } from '@/foundation/stores';
 import { createTestStores } from '@/foundation/testing/stores';
@@ -225,5 +225,48 @@ describe('Composer', () => {
     expect(screen.queryByText('déposé.txt') !== null).toBe(attaches);
     other.remove();
     dialog.remove();
+  });
+
+  it('opens one tool at a time (no scheduling without a server); "/giphy" opens the GIF picker, whose pick goes at once with the reply target', async () => {
+    const c = setup({ replyTo: { id: 'm9', author_username: 'bob', content: 'question' } });
+    expect(screen.queryByRole('button', { name: 'Programmer un message' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Emoji' }));
+    expect(screen.getByRole('dialog', { name: 'Emojis' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Réponses rapides' }));
+    expect(screen.queryByRole('dialog', { name: 'Emojis' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Réponses rapides' }));
+    c.type('/giphy chats');
+    c.key('Enter');
+    const gifs = await screen.findByRole('dialog', { name: 'GIF' });
+    expect(c.onSend).not.toHaveBeenCalled();
+    fireEvent.click(within(gifs).getByRole('button', { name: /Fusée/ }));
+    expect(c.onSend).toHaveBeenCalledWith('🚀 Fusée', 'm9', undefined, undefined);
+    expect(c.onCancelReply).toHaveBeenCalled();
+    expect(screen.queryByRole('dialog', { name: 'GIF' })).toBeNull();
+  });
+
+  it('puts a picked emoji at the caret', () => {
+    const c = setup();
+    c.type('ab');
+    c.area().setSelectionRange(1, 1);
+    fireEvent.click(screen.getByRole('button', { name: 'Emoji' }));
+    fireEvent.click(within(screen.getByRole('dialog', { name: 'Emojis' })).getAllByRole('button', { name: '😀' })[0]!);
+    expect(c.area().value).toBe('a😀b');
+  });
+
+  it('sends with the chosen lifetime until the channel changes', () => {
+    const c = setup();
+    fireEvent.click(screen.getByRole('button', { name: 'Message éphémère' }));
+    fireEvent.click(screen.getByRole('menuitemradio', { name: /5 minutes/ }));
+    c.type('éphémère');
+    c.key('Enter');
+    expect(c.onSend).toHaveBeenLastCalledWith('éphémère', null, undefined, 300);
+    c.type('encore');
+    c.key('Enter');
+    expect(c.onSend).toHaveBeenLastCalledWith('encore', null, undefined, 300);
+    c.rerender({ channelId: 'c2' });
+    c.type('ailleurs');
+    c.key('Enter');
+    expect(c.onSend).toHaveBeenLastCalledWith('ailleurs', null, undefined, undefined);
   });
 });

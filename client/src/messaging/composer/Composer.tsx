@@ -1,6 +1,7 @@
 // The channel's writing area. Its screen posts: `onSend` gets the text, the reply target, the
 // attachments (each {file, ttlHours}; post them with `attachmentsForm` and `uploadAttachments`)
-// and the lifetime. Other screens put "@name " in with `insertMention` (the window event
+// and the lifetime. Voice messages alone are posted from here, to `postTarget` (by default the
+// channel, or the conversation when there is no server). Other screens put "@name " in with `insertMention` (the window event
 // "lumenwick:insert-mention", detail {username}); the timeline's "Modifier" opens the edit mode
 // with `requestEdit`.
 import { useQuery } from '@tanstack/react-query';
@@ -14,6 +15,7 @@ import { useDraftStore, useFoundationStores } from '@/foundation/stores';
 import { AttachmentTray } from './AttachmentTray';
 import { prepareFiles, releasePreview, type ComposerAttachment } from './attachments';
 import { CompletionPanel, optionId, type CompletionLists } from './CompletionPanel';
+import { Recorder, ToolButtons, ToolPanel, type ToolKind } from './ComposerTools';
 import { KEY_PRIORITY, channelEntries, commandEntries, detectCompletions, emojiEntries, emojiInsertion, replaceToken, type CompletionKind } from './completion.pure';
 import styles from './composer.module.css';
 import { useEditTarget } from './editTarget';
@@ -23,6 +25,7 @@ import { MAX_MESSAGE_LENGTH, MAX_TEXT_HEIGHT_PX, counterOf, tooLongText } from '
 import { EDIT_MESSAGE_EVENT, INSERT_MENTION_EVENT, type EditMessageDetail, type InsertMentionDetail } from './mentionBridge';
 import { botCommandsQuery, customEmojisQuery, userSearchQuery } from './queries';
 import { runSlashCommand } from './slashCommands.pure';
+import type { PostTarget } from './tools/api';
 import { TypingNotifier } from './typing.pure';
 import { useFileSources } from './useFileSources';
 
@@ -44,6 +47,8 @@ export interface ComposerProps {
   replyTo?: ReplyTarget | null;
   onCancelReply?(): void;
   sending?: boolean;
+  /** Where a voice message is posted; a group conversation gives its own. */
+  postTarget?: PostTarget;
 }
 
 const NARROW = '(max-width: 767px)';
@@ -64,7 +69,17 @@ function useNarrow(): boolean {
 const isTextField = (el: Element | null) => !!el && el.closest('input, textarea, select, [contenteditable=""], [contenteditable="true"]') !== null;
 
 /** The writing area under a timeline: text with its draft, completion, formatting, attachments, editing. */
-export function Composer({ channelId, serverId, placeholder = 'Envoyer un message...', onSend, onEdit, replyTo = null, onCancelReply, sending = false }: ComposerProps) {
+export function Composer({
+  channelId,
+  serverId,
+  placeholder = 'Envoyer un message...',
+  onSend,
+  onEdit,
+  replyTo = null,
+  onCancelReply,
+  sending = false,
+  postTarget,
+}: ComposerProps) {
   const { drafts, gateway } = useFoundationStores();
   const storedDraft = useDraftStore((s) => s.drafts[channelId]);
   const [shownChannel, setShownChannel] = useState(channelId);
@@ -77,6 +92,9 @@ export function Composer({ channelId, serverId, placeholder = 'Envoyer un messag
   const [highlight, setHighlight] = useState(0);
   const [link, setLink] = useState<{ start: number; end: number; value: string } | null>(null);
   const [dropHere, setDropHere] = useState(false);
+  const [tool, setTool] = useState<ToolKind | null>(null);
+  const [lifetime, setLifetime] = useState<number | null>(null);
+  const [recording, setRecording] = useState(false);
   const narrow = useNarrow();
   const listId = useId();
 
@@ -98,6 +116,9 @@ export function Composer({ channelId, serverId, placeholder = 'Envoyer un messag
     setAttachments([]);
     setLink(null);
     setDismissed(false);
+    setTool(null);
+    setLifetime(null);
+    setRecording(false);
   } else if (seenDraft !== storedDraft) {
     setSeenDraft(storedDraft);
     if (text === '' && storedDraft && editing === null) {
@@ -236,14 +257,16 @@ export function Composer({ channelId, serverId, placeholder = 'Envoyer un messag
     if (command) {
       // The files stay in the tray for the next message.
       if (command.kind === 'send') {
-        onSend(command.text, replyTo?.id ?? null, undefined, undefined);
+        onSend(command.text, replyTo?.id ?? null, undefined, lifetime ?? undefined);
         onCancelReply?.();
+      } else {
+        setTool('gif');
       }
       clearAfterSend();
       focus();
       return;
     }
-    onSend(t, replyTo?.id ?? null, attachments.length > 0 ? attachments : undefined, undefined);
+    onSend(t, replyTo?.id ?? null, attachments.length > 0 ? attachments : undefined, lifetime ?? undefined);
     attachments.forEach(releasePreview);
     setAttachments([]);
     clearAfterSend();
@@ -347,16 +370,28 @@ export function Composer({ channelId, serverId, placeholder = 'Envoyer un messag
   const windowDrag = useFileSources(root, addFiles);
   const fileInput = useRef<HTMLInputElement>(null);
 
+  function insertAtCaret(inserted: string) {
+    const el = area.current;
+    const start = el?.selectionStart ?? text.length;
+    const end = el?.selectionEnd ?? text.length;
+    applyEdit(insertAt(text, start, end, inserted));
+    focus();
+  }
+
+  // A GIF or a sticker goes at once, as its own message.
+  function sendNow(content: string) {
+    if (sending) return;
+    onSend(content, replyTo?.id ?? null, undefined, lifetime ?? undefined);
+    onCancelReply?.();
+    focus();
+  }
+
   // "Mentionner" from the members panel.
   useEffect(() => {
     const insert = (e: Event) => {
       const { username } = (e as CustomEvent<InsertMentionDetail>).detail ?? {};
       if (!username) return;
-      const el = area.current;
-      const start = el?.selectionStart ?? text.length;
-      const end = el?.selectionEnd ?? text.length;
-      applyEdit(insertAt(text, start, end, `@${username} `));
-      focus();
+      insertAtCaret(`@${username} `);
     };
     window.addEventListener(INSERT_MENTION_EVENT, insert);
     return () => window.removeEventListener(INSERT_MENTION_EVENT, insert);
@@ -391,6 +426,23 @@ export function Composer({ channelId, serverId, placeholder = 'Envoyer un messag
   const blank = text.trim() === '';
   const disabled = (blank && attachments.length === 0) || text.length > MAX_MESSAGE_LENGTH || sending;
   const showToolbar = !narrow || !blank;
+  const target: PostTarget = postTarget ?? (serverId !== '' ? { kind: 'channel', serverId, channelId } : { kind: 'dm', channelId });
+  const tools = {
+    serverId,
+    channelId,
+    narrow,
+    tool,
+    onTool: setTool,
+    lifetime,
+    onLifetime: setLifetime,
+    onInsert: insertAtCaret,
+    onSendNow: sendNow,
+    text: text.trim(),
+    onScheduled: () => {
+      changeText('', [0, 0], false);
+      drafts.getState().clearDraft(channelId);
+    },
+  };
 
   return (
     <div
@@ -413,6 +465,7 @@ export function Composer({ channelId, serverId, placeholder = 'Envoyer un messag
           </div>,
           document.body,
         )}
+      <ToolPanel {...tools} />
       {!dismissed && <CompletionPanel lists={lists} active={active} highlight={highlight} listId={listId} onChoose={choose} />}
       {editing !== null && (
         <div className={styles.bar}>
@@ -452,6 +505,7 @@ export function Composer({ channelId, serverId, placeholder = 'Envoyer un messag
         }
         onTtl={(key, hours) => setAttachments((list) => list.map((a) => (a.key === key ? { ...a, ttlHours: hours } : a)))}
       />
+      {recording && <Recorder target={target} onClose={() => setRecording(false)} />}
       {showToolbar && <FormatToolbar onAction={format} />}
       {link && <LinkField value={link.value} onChange={(value) => setLink({ ...link, value })} onApply={applyLink} onClose={() => (setLink(null), focus())} />}
       <div className={styles.row}>
@@ -482,6 +536,13 @@ export function Composer({ channelId, serverId, placeholder = 'Envoyer un messag
           onChange={(e) => changeText(e.target.value, [e.target.selectionStart, e.target.selectionEnd])}
           onSelect={(e) => setCaret(e.currentTarget.selectionEnd)}
           onKeyDown={onKeyDown}
+        />
+        <ToolButtons
+          {...tools}
+          onRecord={() => {
+            setTool(null);
+            setRecording(true);
+          }}
         />
         <button type="button" className={styles.send} disabled={disabled} onClick={submit}>
           <SendHorizontal size={16} aria-hidden />
