@@ -97,8 +97,9 @@ int main(int argc, char** argv) {
     shared = std::make_unique<lw::cluster::RedisClusterState>(*redis, "lw:", bus->node_id());
   }
 
-  lw::SystemClock clock;
+  lw::OffsetClock clock;
   lw::api::Services services(config, **db, clock, std::move(*key), mailer, shared.get());
+  if (opts.test_clock) services.test_clock = &clock;
   lw::gateway::StorePolicy policy(**db);
   lw::gateway::GatewayHub hub(policy, clock, lw::net::ws::encode_text);
   services.hub = &hub;
@@ -122,6 +123,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // What fell due while no server ran (scheduled messages, expiries) goes before the first request.
+  if (services.state.hold_lease("tasks", clock.now_ms(), 75 * 1000)) app.run_startup_tasks();
   auto bound = server.listen(opts.host, opts.port);
   if (!bound) {
     std::fprintf(stderr, "lumenwick-server: %s\n", bound.error().c_str());
@@ -131,6 +134,10 @@ int main(int argc, char** argv) {
   // time; the lease outlives two ticks, so another takes over when its holder dies.
   server.every(std::chrono::seconds(30), [&app, &services, &clock] {
     if (services.state.hold_lease("tasks", clock.now_ms(), 75 * 1000)) app.run_tasks();
+  });
+  // Scheduled messages and expiries at their second.
+  server.every(std::chrono::seconds(1), [&app, &services, &clock] {
+    if (services.state.hold_lease("tasks", clock.now_ms(), 75 * 1000)) app.run_frequent_tasks();
   });
   server.stop_on_signals();
   std::printf("Listening on http://%s\n", bound->c_str());

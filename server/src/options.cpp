@@ -77,6 +77,11 @@ Parsed parse(const std::vector<std::string>& args, const Environment& env, unsig
       out.action = Parsed::Action::ShowUsage;
       return out;
     }
+    // Hidden: end-to-end tests move the server's clock with it; never for a real server.
+    if (arg == "--test-clock") {
+      s.test_clock = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return refuse("missing value after " + arg);
     std::string value = args[++i];
     long long n = 0;

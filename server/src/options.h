@@ -26,6 +26,8 @@ struct Settings {
   std::optional<net::SmtpSettings> smtp;  // none: e-mail codes are answered as dev_code
   int threads = 1;
   net::WsLimits gateway_limits;
+  // The clock may be moved forward through POST "/api/test/clock".
+  bool test_clock = false;
 };
 
 // What the process environment may set.

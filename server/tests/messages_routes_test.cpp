@@ -597,7 +597,7 @@ TEST_F(MessagesTest, TheSweeperDeletesExpiredMessagesAndTellsTheChannel) {
   EXPECT_EQ(del->to.kind, gateway::Audience::Kind::ChannelReaders);
   EXPECT_EQ(count("messages"), 2);
   clock.advance_ms(90'000);
-  app().run_tasks();  // the server's periodic tasks include the sweep
+  app().run_frequent_tasks();  // the server's every-second tasks include the sweep
   EXPECT_EQ(hub.last("MESSAGE_DELETE")->data["message_id"], longer);
   EXPECT_EQ(ids_of(call("GET", path(), &bob).body), std::vector<std::string>{kept});
 }

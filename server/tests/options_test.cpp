@@ -258,5 +258,19 @@ TEST(Options, TheMailRelayComesFromTheEnvironmentUnlessAnOptionSaysOtherwise) {
   EXPECT_EQ(parse({}, Environment{"relay.local", std::nullopt}, 4).error, "--listen and --data are required");
 }
 
+TEST(Options, TheTestClockIsAHiddenFlagWithoutValue) {
+  EXPECT_FALSE(parse_with({}).settings.test_clock);
+  for (const Args& args : {Args{"--test-clock"}, Args{"--test-clock", "--threads", "3"},
+                           Args{"--threads", "3", "--test-clock"}}) {
+    SCOPED_TRACE(joined(args));
+    auto p = parse_with(args);
+    ASSERT_EQ(p.action, Action::Run) << p.error;
+    EXPECT_TRUE(p.settings.test_clock);
+  }
+  EXPECT_EQ(parse_with({"--test-clock", "--threads", "3"}).settings.threads, 3);
+  // Not offered to those who run a real server.
+  EXPECT_EQ(std::string(usage()).find("test-clock"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace lw::options

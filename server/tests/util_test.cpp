@@ -1,4 +1,5 @@
 #include <ctime>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -90,3 +91,41 @@ TEST(Time, Iso8601MatchesTheCalendar) {
 
 }  // namespace
 }  // namespace lw
+
+TEST(Time, Iso8601ParserReadsOffsetsAndRefusesAnythingLoose) {
+  const std::int64_t base = 1'797'678'896'000;  // 2026-12-19T11:14:56.000Z
+  ASSERT_EQ(lw::iso8601(base), "2026-12-19T11:14:56.000Z");
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> want;
+  };
+  const Case cases[] = {
+      {"2026-12-19T11:14:56Z", base},
+      {"2026-12-19T11:14:56.000Z", base},
+      {"2026-12-19T11:14:56.5Z", base + 500},
+      {"2026-12-19T11:14:56.123456789Z", base + 123},
+      {"2026-12-19T12:14:56+01:00", base},
+      {"2026-12-19T06:44:56-04:30", base},
+      {"2026-12-20T00:14:56+13:00", base},
+      {"2024-02-29T00:00:00Z", 1'709'164'800'000},
+      {"1970-01-01T00:00:00Z", 0},
+      {"2026-12-19T11:14:56", std::nullopt},    // no offset: whose local time?
+      {"2026-12-19 11:14:56Z", std::nullopt},   // space for T
+      {"2026-12-19T11:14Z", std::nullopt},      // seconds missing
+      {"2026-12-19T11:14:56.Z", std::nullopt},  // empty fraction
+      {"2026-12-19T11:14:56.1234567890Z", std::nullopt},
+      {"2026-12-19T11:14:56+0100", std::nullopt},  // offset without its colon
+      {"2026-12-19T11:14:56+24:00", std::nullopt},
+      {"2026-12-19T11:14:56Zjunk", std::nullopt},
+      {"2026-13-01T00:00:00Z", std::nullopt},
+      {"2025-02-29T00:00:00Z", std::nullopt},  // not a leap year
+      {"2026-04-31T00:00:00Z", std::nullopt},
+      {"2026-12-19T24:00:00Z", std::nullopt},
+      {"2026-12-19T11:60:00Z", std::nullopt},
+      {"2026-12-19T11:14:60Z", std::nullopt},
+      {"+2026-12-19T11:14:56Z", std::nullopt},
+      {"2026-1a-19T11:14:56Z", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lw::parse_iso8601(c.text), c.want) << c.text;
+}

@@ -60,6 +60,7 @@ std::string log_text(std::string_view text) {
 
 App::App(Services& services) : m_services(services) {
   register_features(m_router);
+  if (m_services.test_clock) register_test_clock(m_router);
   if (!m_services.config.public_origin.empty()) m_hosts.allow_origin(m_services.config.public_origin);
 }
 
@@ -150,9 +151,13 @@ Response App::handle_api(const Request& req, const Dispatch& d) {
   return r;
 }
 
-void App::run_tasks() {
+void App::run_tasks() { run_list(m_router.tasks()); }
+
+void App::run_frequent_tasks() { run_list(m_router.frequent_tasks()); }
+
+void App::run_list(const std::vector<Task>& tasks) {
   auto now = m_services.clock.now_ms();
-  for (const auto& task : m_router.tasks()) {
+  for (const auto& task : tasks) {
     try {
       task(m_services, now);
     } catch (const std::exception& e) {

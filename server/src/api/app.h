@@ -31,6 +31,13 @@ class App {
   Response handle(const Request& req, const Dispatch& d);
   // Every feature's periodic task, once, up to now; the server calls it on a timer.
   void run_tasks();
+  // The tasks run every second.
+  void run_frequent_tasks();
+  // Both lists once, before the server takes requests: what fell due while it was down goes now.
+  void run_startup_tasks() {
+    run_frequent_tasks();
+    run_tasks();
+  }
   Response handle(const Request& req) { return handle(req, route(req.method, req.target)); }
 
   // Requests must name this server in Host: its public origin, or the address it listens on.
@@ -44,6 +51,7 @@ class App {
  private:
   Response handle_api(const Request& req, const Dispatch& d);
   Response handle_root(const Request& req, const Dispatch& d);
+  void run_list(const std::vector<Task>& tasks);
   Expected<Response> run_route(const Request& req, const Route& route, const Router::Match& m);
 
   Services& m_services;

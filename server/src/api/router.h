@@ -74,15 +74,22 @@ class Router {
   };
   Match match(std::string_view method, std::string_view path, Mount mount = Mount::Api) const;
 
+  // Run every 30 seconds.
   void add_task(Task task) { m_tasks.push_back(std::move(task)); }
   const std::vector<Task>& tasks() const { return m_tasks; }
+  // Run every second: work that users expect at its very time (a scheduled message, an expiry).
+  void add_frequent_task(Task task) { m_frequent.push_back(std::move(task)); }
+  const std::vector<Task>& frequent_tasks() const { return m_frequent; }
 
  private:
   std::vector<Route> m_routes;
   std::vector<Task> m_tasks;
+  std::vector<Task> m_frequent;
 };
 
 // Every feature's routes (features/register.cpp): the pipeline knows no feature by name.
 void register_features(Router& r);
+// POST "/test/clock": moves a test server's clock; registered only when it has one to move.
+void register_test_clock(Router& r);
 
 }  // namespace lw::api

@@ -131,6 +131,8 @@ class Services {
   preview::PreviewCache previews;
   preview::PageFetcher* page_fetcher = nullptr;  // none: previews answer 503
   std::atomic<std::int64_t> last_cleanup_ms{0};
+  // Set by --test-clock only: the clock POST "/test/clock" moves.
+  OffsetClock* test_clock = nullptr;
 };
 
 }  // namespace lw::api

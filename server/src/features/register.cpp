@@ -17,11 +17,14 @@ void register_roles(Router& r);
 void register_uploads(Router& r);
 void register_moderation(Router& r);
 void register_messages(Router& r);
+void register_scheduled(Router& r);
+void register_stickers(Router& r);
 
 void register_features(Router& r) {
-  for (auto add : {register_auth, register_account, register_servers, register_invites, register_categories,
-                   register_channels, register_templates, register_notifications, register_previews,
-                   register_roles, register_messages, register_uploads, register_moderation})
+  for (auto add :
+       {register_auth, register_account, register_servers, register_invites, register_categories,
+        register_channels, register_templates, register_notifications, register_previews, register_roles,
+        register_messages, register_uploads, register_moderation, register_scheduled, register_stickers})
     add(r);
 }
 

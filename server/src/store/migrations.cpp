@@ -308,6 +308,36 @@ CREATE TABLE slowmode_posts (
 ) WITHOUT ROWID;
 )sql",
 
+    // 7: stickers (their files follow the attachments' trash) and scheduled messages.
+    R"sql(
+CREATE TABLE stickers (
+  id INTEGER PRIMARY KEY,
+  server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  stored_name TEXT NOT NULL UNIQUE,
+  content_type TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  created_by INTEGER NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX stickers_by_server ON stickers(server_id, id);
+CREATE TRIGGER sticker_file_trash AFTER DELETE ON stickers BEGIN
+  INSERT OR IGNORE INTO upload_trash(stored_name) VALUES (OLD.stored_name); END;
+CREATE TABLE scheduled_messages (
+  id INTEGER PRIMARY KEY,
+  server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+  channel_id INTEGER NOT NULL,
+  author_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  content TEXT NOT NULL,
+  send_at INTEGER NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX scheduled_due ON scheduled_messages(send_at);
+CREATE INDEX scheduled_by_author ON scheduled_messages(author_id, channel_id, send_at);
+CREATE TRIGGER channel_scheduled_delete AFTER DELETE ON channels BEGIN
+  DELETE FROM scheduled_messages WHERE channel_id = OLD.id; END;
+)sql",
+
 };
 
 constexpr int k_count = static_cast<int>(std::size(k_steps));

@@ -10,6 +10,80 @@ std::int64_t SystemClock::now_ms() const {
       .count();
 }
 
+namespace {
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian).
+std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+int days_in_month(std::int64_t y, std::int64_t m) {
+  static const int k_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : k_days[m - 1];
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_iso8601(std::string_view t) {
+  std::size_t at = 0;
+  // `width` digits exactly, read as a number.
+  auto digits = [&](int width) -> std::optional<std::int64_t> {
+    if (at + static_cast<std::size_t>(width) > t.size()) return std::nullopt;
+    std::int64_t v = 0;
+    for (int k = 0; k < width; ++k) {
+      char c = t[at++];
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + (c - '0');
+    }
+    return v;
+  };
+  auto literal = [&](char c) {
+    if (at >= t.size() || t[at] != c) return false;
+    ++at;
+    return true;
+  };
+  auto year = digits(4);
+  if (!year || !literal('-')) return std::nullopt;
+  auto month = digits(2);
+  if (!month || *month < 1 || *month > 12 || !literal('-')) return std::nullopt;
+  auto day = digits(2);
+  if (!day || *day < 1 || *day > days_in_month(*year, *month) || !literal('T')) return std::nullopt;
+  auto hour = digits(2);
+  if (!hour || *hour > 23 || !literal(':')) return std::nullopt;
+  auto minute = digits(2);
+  if (!minute || *minute > 59 || !literal(':')) return std::nullopt;
+  auto second = digits(2);
+  if (!second || *second > 59) return std::nullopt;
+  std::int64_t ms = 0;
+  if (literal('.')) {
+    int n = 0;
+    for (; at < t.size() && t[at] >= '0' && t[at] <= '9'; ++at, ++n)
+      if (n < 3) ms = ms * 10 + (t[at] - '0');
+    if (n == 0 || n > 9) return std::nullopt;
+    for (; n < 3; ++n) ms *= 10;
+  }
+  std::int64_t offset_min = 0;
+  if (!literal('Z')) {
+    if (at >= t.size() || (t[at] != '+' && t[at] != '-')) return std::nullopt;
+    const int sign = t[at++] == '-' ? -1 : 1;
+    auto oh = digits(2);
+    if (!oh || *oh > 23 || !literal(':')) return std::nullopt;
+    auto om = digits(2);
+    if (!om || *om > 59) return std::nullopt;
+    offset_min = sign * (*oh * 60 + *om);
+  }
+  if (at != t.size()) return std::nullopt;
+  const std::int64_t local =
+      ((days_from_civil(*year, *month, *day) * 24 + *hour) * 60 + *minute) * 60 + *second;
+  return (local - offset_min * 60) * 1000 + ms;
+}
+
 std::string iso8601(std::int64_t unix_ms) {
   // Civil date from a day count (proleptic Gregorian), without the C library's locked time-zone
   // path: pages of messages write several of these per row.

@@ -9,6 +9,7 @@
 #include "api/services.h"
 #include "features/messages/events.h"
 #include "features/messages/json.h"
+#include "features/messages/posting.h"
 #include "features/messages/store.h"
 #include "features/messages/sweeper.h"
 #include "features/shared/access.h"
@@ -26,7 +27,6 @@ namespace {
 using nlohmann::json;
 namespace flags = lw::protocol::perm;
 
-constexpr std::size_t k_max_length = 4000;
 constexpr int k_page = 50;
 constexpr int k_max_page = 100;
 constexpr std::int64_t k_pending_ms = 10 * 60 * 1000;
@@ -93,27 +93,10 @@ Expected<store::MessageRow> channel_message(store::Conn& c, std::int64_t id, std
   return std::move(*m);
 }
 
-// The trimmed text, checked for length; nullopt when empty.
-Expected<std::optional<std::string>> content_member(const json& body) {
-  LW_TRY(raw, optional_string(body, "content"));
-  if (!raw) return std::optional<std::string>();
-  auto text = trim(*raw);
-  auto length = utf8_length(text);
-  if (!length) return ApiError(400, "Champ invalide : content");
-  if (*length > k_max_length)
-    return ApiError(400, "Message trop long : " + std::to_string(*length) + "/4000 caractères");
-  if (text.empty()) return std::optional<std::string>();
-  return std::optional(std::move(text));
-}
-
 std::optional<std::int64_t> id_member(const json& v) {
   if (v.is_string()) return parse_id(v.get<std::string>());
   if (v.is_number_unsigned() || v.is_number_integer()) return v.get<std::int64_t>();
   return std::nullopt;
-}
-
-bool mentions_everyone(const std::string& text) {
-  return text.find("@everyone") != std::string::npos || text.find("@here") != std::string::npos;
 }
 
 int limit_of(const Request& req) {
@@ -166,7 +149,7 @@ Expected<Response> create_message(const Request& req, Services& s, const Args& p
     return ApiError(400, "Ce canal n'accepte pas de messages");
   if (pl.ch.archived) return ApiError(403, "Ce canal est archivé");
   LW_TRY(body, parse_object(req));
-  LW_TRY(content, content_member(body));
+  LW_TRY(content, message_content(body));
   bool files = false;
   if (auto f = body.find("has_attachments"); f != body.end() && !f->is_null()) {
     if (!f->is_boolean()) return ApiError(400, "Champ invalide : has_attachments");
@@ -195,15 +178,7 @@ Expected<Response> create_message(const Request& req, Services& s, const Args& p
   LW_TRY(
       record, stored(s.db.write_if([&](store::Conn& c) -> Expected<json> {
         const auto now = s.clock.now_ms();
-        LW_TRY(me, actor(c, s, pl.a, pl.ch.id));
-        if (me.ch.archived) return ApiError(403, "Ce canal est archivé");
-        if (auto server = store::server_by_id(c, pl.a.server.id); server && server->verification_enabled) {
-          auto member = store::member(c, pl.a.server.id, row.author_id);
-          if (!member || !member->verified_at)
-            return ApiError(403, "Vous devez accepter les règles du serveur avant d'écrire");
-        }
-        if (me.who.member.timed_out) return ApiError(403, "Vous êtes en sourdine dans ce serveur");
-        if (!perm::may_post(me.ch.type, me.perms)) return ApiError(403, k_forbidden);
+        LW_TRY(me, poster_in(c, pl.a.server.id, row.author_id, pl.ch.id, now));
         if (reply_to && !store::message_in_channel(c, *reply_to, me.ch.id))
           return ApiError(400, "Le message auquel vous répondez est introuvable");
         if (me.ch.slowmode_delay > 0 && !me.has(flags::MANAGE_MESSAGES) && !me.has(flags::MANAGE_CHANNELS)) {
@@ -231,7 +206,7 @@ Expected<Response> edit_message(const Request& req, Services& s, const Args& p) 
   LW_TRY(pl, place_of(s, p));
   LW_TRY(id, message_id(p));
   LW_TRY(body, parse_object(req));
-  LW_TRY(content, content_member(body));
+  LW_TRY(content, message_content(body));
   if (!content) return ApiError(400, "Le message est vide");
   std::int64_t edited_at = 0;
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
@@ -297,7 +272,7 @@ void register_messages(Router& r) {
   r.add({"PUT", "/servers/{id}/channels/{channelId}/messages/{messageId}/pin", pin_message});
   r.add({"DELETE", "/servers/{id}/channels/{channelId}/messages/{messageId}/pin", unpin_message});
   r.add({"GET", "/servers/{id}/channels/{channelId}/pins", list_pins});
-  r.add_task([](Services& s, std::int64_t now) { sweep_expired_messages(s, now); });
+  r.add_frequent_task([](Services& s, std::int64_t now) { sweep_expired_messages(s, now); });
 }
 
 }  // namespace lw::api

@@ -8,6 +8,7 @@
 #include "features/messages/store.h"
 #include "features/shared/access.h"
 #include "features/shared/publish.h"
+#include "features/stickers/store.h"
 #include "features/uploads/files.h"
 #include "features/uploads/sink.h"
 #include "features/uploads/store.h"
@@ -100,7 +101,18 @@ Expected<Response> upload(const Request& req, Services& s, const Args& p) {
 Expected<Response> download(const Request& req, Services& s, const Args& p) {
   const auto& name = p.param("name");
   if (!is_stored_name(name) || s.config.uploads_dir.empty()) return ApiError(404, k_no_file);
-  LW_TRY(row, stored(s.db.read([&](store::Conn& c) { return attachment_by_name(c, name); })));
+  LW_TRY(row, stored(s.db.read([&](store::Conn& c) -> std::optional<AttachmentRow> {
+           if (auto a = attachment_by_name(c, name)) return a;
+           // Stickers are stored the same way; they have no expiry.
+           auto sticker = stickers::sticker_by_name(c, name);
+           if (!sticker) return std::nullopt;
+           AttachmentRow r;
+           r.stored_name = sticker->stored_name;
+           r.filename = sticker->name;
+           r.content_type = sticker->content_type;
+           r.size = sticker->size;
+           return r;
+         })));
   if (!row || (row->expires_at && *row->expires_at <= s.clock.now_ms())) return ApiError(404, k_no_file);
   auto path = s.config.uploads_dir / name;
   std::error_code ec;

@@ -1,5 +1,6 @@
 #include "features/uploads/sink.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace lw::api::uploads {
@@ -8,8 +9,9 @@ namespace {
 constexpr const char* k_malformed = "Envoi de fichiers invalide (multipart/form-data attendu)";
 }  // namespace
 
-UploadSink::UploadSink(const std::filesystem::path& uploads_dir, std::optional<std::string> content_type)
-    : m_incoming(uploads_dir / "incoming") {
+UploadSink::UploadSink(const std::filesystem::path& uploads_dir, std::optional<std::string> content_type,
+                       SinkLimits limits)
+    : m_incoming(uploads_dir / "incoming"), m_limits(std::move(limits)) {
   auto boundary = content_type ? form_boundary(*content_type) : std::nullopt;
   if (!boundary) {
     refuse(400, k_malformed);
@@ -56,7 +58,7 @@ bool UploadSink::finish() {
 
 bool UploadSink::begin_part(const PartHead& head) {
   if (head.name == "files" || head.name == "file") {
-    if (m_files.size() >= k_max_files) return refuse(400, "Trop de fichiers : 10 au plus par message");
+    if (m_files.size() >= m_limits.max_files) return refuse(400, m_limits.too_many_files);
     ReceivedFile f;
     f.temp = m_incoming / stored_name("part");
     f.filename = clean_filename(head.filename.value_or(""));
@@ -70,6 +72,12 @@ bool UploadSink::begin_part(const PartHead& head) {
       return refuse(400, "ttl_hours doit suivre le fichier qu'il concerne");
     m_ttl_text.clear();
     m_field = Field::Ttl;
+  } else if (std::find(m_limits.text_fields.begin(), m_limits.text_fields.end(), head.name) !=
+             m_limits.text_fields.end()) {
+    if (m_fields.count(head.name)) return refuse(400, "Champ en double : " + head.name);
+    m_text_name = head.name;
+    m_fields[head.name];
+    m_field = Field::Text;
   } else {
     m_field = Field::Ignored;
   }
@@ -80,6 +88,12 @@ bool UploadSink::part_data(std::string_view bytes) {
   switch (m_field) {
     case Field::Ignored:
       return true;
+    case Field::Text: {
+      auto& text = m_fields[m_text_name];
+      if (text.size() + bytes.size() > 1024) return refuse(400, "Champ trop long : " + m_text_name);
+      text.append(bytes);
+      return true;
+    }
     case Field::Ttl:
       if (m_ttl_text.size() + bytes.size() > 8) return refuse(400, "Durée de conservation invalide");
       m_ttl_text.append(bytes);
@@ -88,8 +102,7 @@ bool UploadSink::part_data(std::string_view bytes) {
       auto& f = m_files.back();
       f.size += bytes.size();
       m_total += bytes.size();
-      if (f.size > k_file_limit)
-        return refuse(413, "Fichier trop volumineux : la limite est de 50 Mo par fichier");
+      if (f.size > m_limits.file_limit) return refuse(413, m_limits.file_too_large);
       if (m_total > k_total_limit) return refuse(413, "Envoi trop volumineux : 200 Mo au plus par message");
       if (f.head.size() < k_sniff_bytes) f.head.append(bytes.substr(0, k_sniff_bytes - f.head.size()));
       f.text.feed(bytes);

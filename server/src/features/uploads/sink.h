@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,10 +32,21 @@ struct ReceivedFile {
   bool taken = false;  // moved to its stored name: no longer this sink's to remove
 };
 
+// What one kind of upload accepts; the defaults are a message's attachments.
+struct SinkLimits {
+  std::uint64_t file_limit = k_file_limit;
+  std::string file_too_large = "Fichier trop volumineux : la limite est de 50 Mo par fichier";
+  std::size_t max_files = k_max_files;
+  std::string too_many_files = "Trop de fichiers : 10 au plus par message";
+  // Small text parts kept by their field name (1 KiB each at most); other parts are ignored.
+  std::vector<std::string> text_fields = {};
+};
+
 class UploadSink final : public BodySink, private MultipartReader::Handler {
  public:
   // Refused at once (the body is then not read) when the type is not multipart or there is no folder.
-  UploadSink(const std::filesystem::path& uploads_dir, std::optional<std::string> content_type);
+  UploadSink(const std::filesystem::path& uploads_dir, std::optional<std::string> content_type,
+             SinkLimits limits = {});
   ~UploadSink() override;
   UploadSink(const UploadSink&) = delete;
   UploadSink& operator=(const UploadSink&) = delete;
@@ -43,6 +55,8 @@ class UploadSink final : public BodySink, private MultipartReader::Handler {
   bool finish() override;
 
   std::vector<ReceivedFile>& files() { return m_files; }
+  // The text parts named in the limits that were sent.
+  const std::map<std::string, std::string>& fields() const { return m_fields; }
 
  private:
   bool begin_part(const PartHead& head) override;
@@ -51,7 +65,7 @@ class UploadSink final : public BodySink, private MultipartReader::Handler {
   bool refuse(int status, std::string text);
   void close_output();
 
-  enum class Field { Ignored, File, Ttl };
+  enum class Field { Ignored, File, Ttl, Text };
   std::filesystem::path m_incoming;
   std::optional<MultipartReader> m_reader;
   std::vector<ReceivedFile> m_files;
@@ -59,6 +73,9 @@ class UploadSink final : public BodySink, private MultipartReader::Handler {
   std::FILE* m_out = nullptr;
   std::string m_ttl_text;
   std::uint64_t m_total = 0;
+  SinkLimits m_limits;
+  std::map<std::string, std::string> m_fields;
+  std::string m_text_name;
 };
 
 }  // namespace lw::api::uploads
