@@ -265,6 +265,20 @@ TEST_F(ScheduledTest, TwoPassesAtOnceSendEachMessageOnce) {
   EXPECT_EQ(count_of(hub, k_create), 20);
 }
 
+TEST_F(ScheduledTest, APassWorkingFromRowsAnotherPassServedSendsNothing) {
+  for (int i = 0; i < 3; ++i) scheduled_id(bob, "m" + std::to_string(i), k_minute);
+  clock.advance_ms(k_minute);
+  // What a second server read just before the first one sent them.
+  auto stale = db->read([&](store::Conn& c) { return api::scheduled::due(c, clock.now_ms(), 100); });
+  ASSERT_TRUE(stale);
+  ASSERT_EQ(stale->size(), 3u);
+  EXPECT_EQ(api::scheduled::dispatch_due(services(), clock.now_ms()).sent, 3);
+  auto late = api::scheduled::send_rows(services(), *stale);
+  EXPECT_EQ(late.sent + late.dropped, 0);
+  EXPECT_EQ(count("messages"), 3);
+  EXPECT_EQ(count_of(hub, k_create), 3);
+}
+
 // Another server over the same database, as after a restart: its own services, state and events.
 struct Restarted {
   explicit Restarted(test::Harness& h)

@@ -22,42 +22,48 @@ struct Sent {
 
 }  // namespace
 
+Dispatched send_rows(Services& s, const std::vector<ScheduledRow>& rows) {
+  Dispatched out;
+  for (const auto& row : rows) {
+    // Taking the row and posting are one transaction: whichever pass takes it posts it, once.
+    auto sent = s.db.write([&](store::Conn& c) -> std::optional<std::optional<Sent>> {
+      if (!take(c, row.id)) return std::nullopt;
+      const auto at = s.clock.now_ms();
+      auto me = poster_in(c, row.server_id, row.author_id, row.channel_id, at);
+      if (!me) return std::optional<Sent>();
+      store::MessageRow m;
+      m.id = next_id();
+      m.channel_id = row.channel_id;
+      m.server_id = row.server_id;
+      m.author_id = row.author_id;
+      m.content = row.content;
+      m.created_at = at;
+      m.mention_everyone = mentions_everyone(row.content) && me->has(protocol::perm::MENTION_EVERYONE);
+      store::insert_message(c, m);
+      return std::optional<Sent>(Sent{row.server_id, row.channel_id, message_json(c, m, m.author_id)});
+    });
+    if (!sent || !*sent) continue;
+    if (!**sent) {
+      ++out.dropped;
+      continue;
+    }
+    auto& done = ***sent;
+    message_events::created(s, done.server_id, done.channel_id, std::move(done.record), false);
+    ++out.sent;
+  }
+  return out;
+}
+
 Dispatched dispatch_due(Services& s, std::int64_t now) {
   Dispatched out;
   for (;;) {
     auto rows = s.db.read([&](store::Conn& c) { return due(c, now, k_batch); });
     if (!rows || rows->empty()) break;
-    int handled = 0;
-    for (const auto& row : *rows) {
-      // Taking the row and posting are one transaction: whichever pass takes it posts it, once.
-      auto sent = s.db.write([&](store::Conn& c) -> std::optional<std::optional<Sent>> {
-        if (!take(c, row.id)) return std::nullopt;
-        const auto at = s.clock.now_ms();
-        auto me = poster_in(c, row.server_id, row.author_id, row.channel_id, at);
-        if (!me) return std::optional<Sent>();
-        store::MessageRow m;
-        m.id = next_id();
-        m.channel_id = row.channel_id;
-        m.server_id = row.server_id;
-        m.author_id = row.author_id;
-        m.content = row.content;
-        m.created_at = at;
-        m.mention_everyone = mentions_everyone(row.content) && me->has(protocol::perm::MENTION_EVERYONE);
-        store::insert_message(c, m);
-        return std::optional<Sent>(Sent{row.server_id, row.channel_id, message_json(c, m, m.author_id)});
-      });
-      if (!sent || !*sent) continue;
-      ++handled;
-      if (!**sent) {
-        ++out.dropped;
-        continue;
-      }
-      auto& done = ***sent;
-      message_events::created(s, done.server_id, done.channel_id, std::move(done.record), false);
-      ++out.sent;
-    }
+    auto done = send_rows(s, *rows);
+    out.sent += done.sent;
+    out.dropped += done.dropped;
     // A batch that failed to write is left for the next tick rather than retried at once.
-    if (static_cast<int>(rows->size()) < k_batch || handled == 0) break;
+    if (static_cast<int>(rows->size()) < k_batch || done.sent + done.dropped == 0) break;
   }
   return out;
 }

@@ -2,7 +2,10 @@
 // Posts the scheduled messages whose time has come, each once, even with several servers passing.
 #include <cstdint>
 
+#include <vector>
+
 #include "api/services.h"
+#include "features/scheduled/store.h"
 
 namespace lw::api::scheduled {
 
@@ -12,5 +15,8 @@ struct Dispatched {
 };
 
 Dispatched dispatch_due(Services& s, std::int64_t now);
+// Sends those of `rows` still waiting: rows read by a pass that another pass has since served
+// are skipped.
+Dispatched send_rows(Services& s, const std::vector<ScheduledRow>& rows);
 
 }  // namespace lw::api::scheduled
