@@ -37,10 +37,10 @@ constexpr std::int64_t k_hour = 3600 * 1000;
 // A multipart/form-data body, part by part.
 class Form {
  public:
-  Form& file(const std::string& filename, const std::string& data, const std::string& field = "files") {
+  Form& file(const std::string& filename, const std::string& data, const std::string& field = "files",
+             const std::string& type = "application/octet-stream") {
     m_body += "--" + std::string(k_boundary) + "\r\nContent-Disposition: form-data; name=\"" + field +
-              "\"; filename=\"" + filename + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data +
-              "\r\n";
+              "\"; filename=\"" + filename + "\"\r\nContent-Type: " + type + "\r\n\r\n" + data + "\r\n";
     return *this;
   }
   // A part with its disposition written out, for names no browser quotes the plain way.
@@ -202,6 +202,26 @@ TEST_F(Uploads, TheSingularFieldNameIsAcceptedToo) {
   ASSERT_EQ(r.status, 200) << r.body.dump();
   EXPECT_EQ(r.body["attachments"][0]["content_type"], "application/pdf");
   EXPECT_TRUE(r.body["attachments"][0]["url"].get<std::string>().ends_with(".pdf"));
+}
+
+TEST_F(Uploads, ARecordingDeclaredAsSoundIsStoredAsSound) {
+  // A WebM header: the bytes say "WebM", the recorder says it holds sound only.
+  const std::string webm = std::string("\x1A\x45\xDF\xA3", 4) + "webm-recording";
+  auto m = pending(ana);
+  auto r = upload(ana, path(m),
+                  Form()
+                      .file("voice-1.webm", webm, "file", "audio/webm;codecs=opus")
+                      .file("clip.webm", webm, "files", "video/webm")
+                      .file("fake.webm", "plain text", "files", "audio/webm")
+                      .body());
+  ASSERT_EQ(r.status, 200) << r.body.dump();
+  const auto& list = r.body["attachments"];
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]["content_type"], "audio/webm");
+  EXPECT_EQ(list[1]["content_type"], "video/webm");
+  EXPECT_EQ(list[2]["content_type"], "text/plain");
+  auto d = download(stored_of(list[0]));
+  EXPECT_EQ(d.response.header("Content-Type"), "audio/webm");
 }
 
 TEST_F(Uploads, RefusalsLeaveNothingBehind) {

@@ -16,12 +16,13 @@ struct Seen : MultipartReader::Handler {
   struct Part {
     std::string name;
     std::optional<std::string> filename;
+    std::string content_type;
     std::string data;
     bool ended = false;
   };
   std::vector<Part> parts;
   bool begin_part(const PartHead& h) override {
-    parts.push_back({h.name, h.filename, {}, false});
+    parts.push_back({h.name, h.filename, h.content_type, {}, false});
     return true;
   }
   bool part_data(std::string_view b) override {
@@ -38,7 +39,7 @@ const std::string k_body =
     "preamble to ignore\r\n"
     "--XyZ\r\n"
     "Content-Disposition: form-data; name=\"files\"; filename=\"a \\\"b\\\".txt\"\r\n"
-    "Content-Type: text/plain\r\n\r\n"
+    "content-type:  Text/Plain \r\n\r\n"
     "line one\r\n-XyZ\r\n--Xy\r\n"
     "\r\n--XyZ\r\n"
     "Content-Disposition: form-data; name=\"ttl_hours\"\r\n\r\n"
@@ -51,6 +52,8 @@ void expect_parsed(const Seen& seen) {
   ASSERT_EQ(seen.parts.size(), 3u);
   EXPECT_EQ(seen.parts[0].name, "files");
   EXPECT_EQ(seen.parts[0].filename, "a \"b\".txt");
+  EXPECT_EQ(seen.parts[0].content_type, "text/plain");
+  EXPECT_EQ(seen.parts[1].content_type, "");
   EXPECT_EQ(seen.parts[0].data, "line one\r\n-XyZ\r\n--Xy\r\n");
   EXPECT_EQ(seen.parts[1].name, "ttl_hours");
   EXPECT_EQ(seen.parts[1].filename, std::nullopt);
@@ -145,6 +148,32 @@ TEST(Sniff, TypeComesFromTheBytesOnly) {
     auto t = sniff(c.head, c.text);
     EXPECT_EQ(t.content_type, c.type);
     EXPECT_EQ(t.extension, c.ext);
+  }
+}
+
+TEST(Sniff, AnAudioDeclarationOnlyNarrowsAMediaContainer) {
+  struct Case {
+    const char* sniffed;
+    const char* ext;
+    const char* declared;
+    const char* type;
+    const char* stored_ext;
+  };
+  const Case cases[] = {
+      {"video/webm", "webm", "audio/webm;codecs=opus", "audio/webm", "webm"},
+      {"video/mp4", "mp4", "audio/mp4", "audio/mp4", "m4a"},
+      {"video/webm", "webm", "video/webm", "video/webm", "webm"},
+      {"video/webm", "webm", "", "video/webm", "webm"},
+      // A declaration never turns other bytes into sound.
+      {"text/plain", "txt", "audio/webm", "text/plain", "txt"},
+      {"image/png", "png", "audio/mp4", "image/png", "png"},
+      {"application/octet-stream", "bin", "audio/ogg", "application/octet-stream", "bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sniffed) + " declared " + c.declared);
+    auto t = narrowed_to_audio({c.sniffed, c.ext}, c.declared);
+    EXPECT_EQ(t.content_type, c.type);
+    EXPECT_EQ(t.extension, c.stored_ext);
   }
 }
 

@@ -42,6 +42,13 @@ FileType sniff(std::string_view h, bool text) {
   return {"application/octet-stream", "bin"};
 }
 
+FileType narrowed_to_audio(FileType sniffed, std::string_view declared) {
+  if (!declared.starts_with("audio/")) return sniffed;
+  if (sniffed.content_type == "video/webm") return {"audio/webm", "webm"};
+  if (sniffed.content_type == "video/mp4") return {"audio/mp4", "m4a"};
+  return sniffed;
+}
+
 void TextCheck::feed(std::string_view bytes) {
   if (!m_ok) return;
   std::size_t i = 0;

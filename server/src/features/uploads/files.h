@@ -18,6 +18,11 @@ struct FileType {
 // `head`: the file's first bytes (up to k_sniff_bytes); `text`: the whole file is UTF-8 without NUL.
 FileType sniff(std::string_view head, bool text);
 
+// A WebM or MP4 container holds sound alone or pictures too; the bytes' first kilobytes do not
+// say which, the sender does ("audio/webm" from a recorder). Only ever narrows a container to its
+// audio type (how it is played), never makes a file anything else.
+FileType narrowed_to_audio(FileType sniffed, std::string_view declared);
+
 // Tells whether a stream of bytes, fed in any pieces, is UTF-8 without NUL.
 class TextCheck {
  public:

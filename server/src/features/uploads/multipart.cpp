@@ -131,19 +131,23 @@ bool MultipartReader::step() {
       if (end == std::string::npos) return m_pending.size() > k_header_block_limit ? fail() : true;
       if (end > k_header_block_limit) return fail();
       std::optional<PartHead> head;
+      std::string declared;
       std::size_t i = 0;
       block = block.substr(0, end);
       for (;;) {
         auto eol = block.find("\r\n", i);
         auto line = block.substr(i, eol == std::string_view::npos ? std::string_view::npos : eol - i);
         auto colon = line.find(':');
-        if (colon != std::string_view::npos &&
-            ascii_lower(trim(line.substr(0, colon))) == "content-disposition")
-          head = parse_disposition(line.substr(colon + 1));
+        if (colon != std::string_view::npos) {
+          auto name = ascii_lower(trim(line.substr(0, colon)));
+          if (name == "content-disposition") head = parse_disposition(line.substr(colon + 1));
+          if (name == "content-type") declared = ascii_lower(trim(line.substr(colon + 1)));
+        }
         if (eol == std::string_view::npos) break;
         i = eol + 2;
       }
       if (!head) return fail();
+      head->content_type = std::move(declared);
       m_pending.erase(0, end + 4);
       m_state = State::Data;
       return m_handler.begin_part(*head);

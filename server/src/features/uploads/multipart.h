@@ -11,6 +11,7 @@ namespace lw::api::uploads {
 struct PartHead {
   std::string name;                     // the form field
   std::optional<std::string> filename;  // as sent, undecoded beyond the header's quoting
+  std::string content_type;             // as declared, lower-cased; never trusted for safety
 };
 
 class MultipartReader {

@@ -61,7 +61,7 @@ Expected<Response> upload(const Request& req, Services& s, const Args& p) {
   std::vector<AttachmentRow> rows;
   Placed placed;
   for (auto& f : sink->files()) {
-    auto type = sniff(f.head, f.text.is_text());
+    auto type = narrowed_to_audio(sniff(f.head, f.text.is_text()), f.declared_type);
     AttachmentRow row;
     row.id = next_id();
     row.message_id = *message_id;

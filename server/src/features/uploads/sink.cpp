@@ -62,6 +62,7 @@ bool UploadSink::begin_part(const PartHead& head) {
     ReceivedFile f;
     f.temp = m_incoming / stored_name("part");
     f.filename = clean_filename(head.filename.value_or(""));
+    f.declared_type = head.content_type;
     m_out = std::fopen(f.temp.c_str(), "wbx");
     // Recorded before the check, so the destructor removes whatever was created.
     m_files.push_back(std::move(f));

@@ -26,7 +26,8 @@ struct ReceivedFile {
   std::filesystem::path temp;
   std::string filename;  // cleaned
   std::uint64_t size = 0;
-  std::string head;  // the first bytes, for the type
+  std::string head;           // the first bytes, for the type
+  std::string declared_type;  // the part's own Content-Type, lower-cased
   TextCheck text;
   std::optional<int> ttl_hours;
   bool taken = false;  // moved to its stored name: no longer this sink's to remove
