@@ -21,6 +21,7 @@ async function eventually(what, probe, timeout = TIMEOUT_MS) {
 export function expect(locator) {
   return {
     toBeVisible: (opts) => eventually(`${locator} should be visible`, async () => ({ ok: await locator.first().isVisible(), got: await locator.count() }), opts?.timeout),
+    toHaveCount: (n) => eventually(`${locator} should be ${n}`, async () => ({ ok: (await locator.count()) === n, got: await locator.count() })),
     toBeHidden: () => eventually(`${locator} should be hidden`, async () => ({ ok: !(await locator.first().isVisible()), got: 'visible' })),
     toContainText: (text) =>
       eventually(`${locator} should contain ${JSON.stringify(text)}`, async () => {
