@@ -2,16 +2,14 @@
 // only, the limits refused without leaving a file behind, and the stored image served back.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "store/database.h"
+#include "support/files.h"
 #include "support/harness.h"
+#include "support/test_server.h"
 #include "util/ids.h"
 
 using namespace lw;
@@ -25,40 +23,14 @@ const std::string k_png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + "pi
 const std::string k_gif = std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13) + "frames";
 const std::string k_webp = std::string("RIFF\x24\x00\x00\x00WEBPVP8 ", 16) + "image";
 const std::string k_html = "<!DOCTYPE html><html><script>alert(document.cookie)</script></html>";
-constexpr const char* k_boundary = "lw-sticker-boundary-7";
 constexpr std::size_t k_limit = 512 * 1024;
 
+// A sticker's form: its name (when given) and its file.
 std::string form(const std::optional<std::string>& name, const std::string& filename, const std::string& type,
                  const std::string& data) {
-  std::string body;
-  if (name)
-    body += "--" + std::string(k_boundary) + "\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\n" +
-            *name + "\r\n";
-  body += "--" + std::string(k_boundary) + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
-          filename + "\"\r\nContent-Type: " + type + "\r\n\r\n" + data + "\r\n";
-  return body + "--" + k_boundary + "--\r\n";
-}
-
-fs::path make_temp_dir() {
-  std::string tmpl = (fs::temp_directory_path() / "lw-stickers-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  return tmpl;
-}
-
-// Every file under the folder, the incoming ones included.
-std::vector<std::string> files_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(dir, ec))
-    if (e.is_regular_file()) out.push_back(e.path().filename().string());
-  return out;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  MultipartForm f;
+  if (name) f.field("name", *name);
+  return f.file(filename, data, "file", type).body();
 }
 
 class Stickers : public ::testing::Test {
@@ -78,7 +50,7 @@ class Stickers : public ::testing::Test {
   Reply add(const Harness::User& who, const std::string& body) {
     auto req = h.request("POST", path(), &who);
     for (auto& [k, v] : req.headers)
-      if (k == "content-type") v = std::string("multipart/form-data; boundary=") + k_boundary;
+      if (k == "content-type") v = MultipartForm::type();
     req.body = body;
     return h.send(req);
   }
@@ -120,7 +92,7 @@ TEST_F(Stickers, TheTypeComesFromTheBytesAndEveryRefusalLeavesNoFile) {
     ASSERT_EQ(r.status, c.status) << r.body.dump();
     if (c.status != 201) {
       EXPECT_TRUE(r.body["error"].is_string());
-      EXPECT_EQ(files_in(uploads).size(), static_cast<std::size_t>(accepted));
+      EXPECT_EQ(files_in(uploads, true).size(), static_cast<std::size_t>(accepted));
       continue;
     }
     ++accepted;
@@ -159,7 +131,7 @@ TEST_F(Stickers, OnlyManagersAddAndOnlyMembersSee) {
   EXPECT_EQ(add(carol, form("chat", "chat.png", "image/png", k_png)).status, 404);
   EXPECT_EQ(h.call("GET", path(), &carol).status, 404);
   EXPECT_EQ(h.call("GET", "/servers/" + server + "/commands", &carol).status, 404);
-  EXPECT_TRUE(files_in(uploads).empty());
+  EXPECT_TRUE(files_in(uploads, true).empty());
   EXPECT_EQ(h.count("stickers"), 0);
 
   // The right given through a role is enough.
@@ -191,11 +163,11 @@ TEST_F(Stickers, SixtyPerServer) {
       return true;
     }));
   ASSERT_EQ(add(ana, form("soixante", "a.png", "image/png", k_png)).status, 201);
-  auto before = files_in(uploads).size();
+  auto before = files_in(uploads, true).size();
   auto r = add(ana, form("de trop", "a.png", "image/png", k_png));
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.body["error"], "Limite de 60 stickers atteinte");
-  EXPECT_EQ(files_in(uploads).size(), before);
+  EXPECT_EQ(files_in(uploads, true).size(), before);
   EXPECT_EQ(h.count("stickers"), 60);
 }
 

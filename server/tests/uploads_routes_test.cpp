@@ -10,12 +10,12 @@
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "features/uploads/sweep.h"
 #include "protocol/protocol.h"
+#include "support/files.h"
 #include "support/harness.h"
 #include "support/raw_connection.h"
 #include "support/test_server.h"
@@ -31,48 +31,8 @@ namespace {
 const std::string k_png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + "pixels";
 const std::string k_html = "<!DOCTYPE html><html><script>alert(document.cookie)</script></html>";
 const std::string k_svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" onload=\"alert(1)\"></svg>";
-constexpr const char* k_boundary = "lw-test-boundary-31";
+using Form = MultipartForm;
 constexpr std::int64_t k_hour = 3600 * 1000;
-
-// A multipart/form-data body, part by part.
-class Form {
- public:
-  Form& file(const std::string& filename, const std::string& data, const std::string& field = "files",
-             const std::string& type = "application/octet-stream") {
-    m_body += "--" + std::string(k_boundary) + "\r\nContent-Disposition: form-data; name=\"" + field +
-              "\"; filename=\"" + filename + "\"\r\nContent-Type: " + type + "\r\n\r\n" + data + "\r\n";
-    return *this;
-  }
-  // A part with its disposition written out, for names no browser quotes the plain way.
-  Form& raw_part(const std::string& disposition, const std::string& data) {
-    m_body += "--" + std::string(k_boundary) + "\r\nContent-Disposition: " + disposition + "\r\n\r\n" + data +
-              "\r\n";
-    return *this;
-  }
-  Form& field(const std::string& name, const std::string& value) {
-    return raw_part("form-data; name=\"" + name + "\"", value);
-  }
-  std::string body() const { return m_body + "--" + k_boundary + "--\r\n"; }
-  static std::string type() { return std::string("multipart/form-data; boundary=") + k_boundary; }
-
- private:
-  std::string m_body;
-};
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::vector<std::string> files_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec))
-    if (e.is_regular_file()) out.push_back(e.path().filename().string());
-  return out;
-}
 
 std::string stored_of(const json& attachment) {
   std::string url = attachment["url"];
@@ -400,9 +360,9 @@ TEST_F(UploadSockets, AnOversizeFileIsRefusedWhileReadWithoutTheServerHoldingIt)
   }
   long rss_before = status_kib("VmRSS:");
   const std::uint64_t file_size = 60ull * 1024 * 1024;
-  std::string head = "--" + std::string(k_boundary) +
+  std::string head = "--" + std::string(Form::k_boundary) +
                      "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"big.bin\"\r\n\r\n";
-  std::string tail = "\r\n--" + std::string(k_boundary) + "--\r\n";
+  std::string tail = "\r\n--" + std::string(Form::k_boundary) + "--\r\n";
   RawConnection conn(srv.port);
   ASSERT_TRUE(conn.send("POST " + target() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv.port) +
                         "\r\nAuthorization: Bearer " + token + "\r\nContent-Type: " + Form::type() +
