@@ -651,6 +651,17 @@ def start_service(case):
     return start_server(case, '%s:%d' % SERVICE)
 
 
+def open_signed_in(page, user, path):
+    """Signs the page in as the desktop client keeps its session (tokens in the page's storage),
+    then opens `path`."""
+    page.eval('''(() => {
+      localStorage.setItem('access_token', %s);
+      localStorage.setItem('refresh_token', %s);
+      localStorage.setItem('lw_onboarding_done', 'true');
+    })()''' % (json.dumps(user['access_token']), json.dumps(user['refresh_token'])))
+    page.eval('location.href = %s' % json.dumps(path))
+
+
 def api(base, method, path, body=None, token=None):
     req = urllib.request.Request(base + '/api' + path, method=method,
                                  data=None if body is None else json.dumps(body).encode())

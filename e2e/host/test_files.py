@@ -7,7 +7,7 @@ import os
 import unittest
 import urllib.request
 
-from lwhost import HostTestCase, api, start_service, wait_for
+from lwhost import HostTestCase, api, open_signed_in, start_service, wait_for
 
 
 class FilesInHost(HostTestCase):
@@ -27,13 +27,7 @@ class FilesInHost(HostTestCase):
         host = self.launch(devtools=True)
         win = self.x.main_window(host.pid)
         page = self.open_page()
-        # Signed in as the desktop client keeps its session: tokens in the page's storage.
-        page.eval('''(() => {
-          localStorage.setItem('access_token', %s);
-          localStorage.setItem('refresh_token', %s);
-          localStorage.setItem('lw_onboarding_done', 'true');
-        })()''' % (json.dumps(user['access_token']), json.dumps(user['refresh_token'])))
-        page.eval('location.href = %s' % json.dumps('/servers/%s/channels/%s' % (made['id'], channel['id'])))
+        open_signed_in(page, user, '/servers/%s/channels/%s' % (made['id'], channel['id']))
         composer = 'document.querySelector(%s)' % json.dumps('textarea[placeholder="Message dans #%s"]' % channel['name'])
         wait_for(lambda: page.eval('!!%s' % composer), lambda: 'the composer, page at %r' % page.eval('location.href'))
 

@@ -5,7 +5,7 @@ import json
 import os
 import unittest
 
-from lwhost import HostTestCase, api, start_service, wait_for
+from lwhost import HostTestCase, api, open_signed_in, start_service, wait_for
 
 
 def button(label):
@@ -25,12 +25,7 @@ class VoiceInHost(HostTestCase):
         host = self.launch(devtools=True, env={'LUMENWICK_FAKE_MEDIA': '1'})
         win = self.x.main_window(host.pid)
         page = self.open_page()
-        page.eval('''(() => {
-          localStorage.setItem('access_token', %s);
-          localStorage.setItem('refresh_token', %s);
-          localStorage.setItem('lw_onboarding_done', 'true');
-        })()''' % (json.dumps(token), json.dumps(user['refresh_token'])))
-        page.eval('location.href = %s' % json.dumps('/servers/%s/channels/%s' % (made['id'], channel['id'])))
+        open_signed_in(page, user, '/servers/%s/channels/%s' % (made['id'], channel['id']))
         record = button('Enregistrer un message vocal')
         wait_for(lambda: page.eval('!!%s' % record), lambda: 'the voice button, page at %r' % page.eval('location.href'))
 
