@@ -86,7 +86,7 @@ test('a community made by one person is joined by another and changes live for b
     await a.page.getByRole('menuitem', { name: 'Paramètres du serveur' }).click();
     await expectNoSeriousA11y(a.page, 'the server settings dialog');
     await a.page.getByLabel('Nom du serveur').fill('Forge Nord');
-    await a.page.getByRole('button', { name: 'Enregistrer' }).click();
+    await a.page.getByRole('button', { name: 'Enregistrer', exact: true }).click();
     await expect(b.page.getByRole('button', { name: 'Forge Nord', exact: true })).toBeVisible({ timeout: 15_000 });
 
     // Bruno views "nouveautés"; Alice deletes it; Bruno is moved off it.

@@ -321,7 +321,7 @@ test('an open dialog keeps what is typed and the caret while another member rena
     await expect(alice.page.getByRole('dialog', { name: 'Paramètres du serveur' })).toBeVisible();
     await expectNoSeriousA11y(alice.page, 'the server settings dialog');
     await alice.page.getByLabel('Nom du serveur').fill('Forge Nord');
-    await alice.page.getByRole('button', { name: 'Enregistrer' }).click();
+    await alice.page.getByRole('button', { name: 'Enregistrer', exact: true }).click();
     await expect(bruno.page.getByRole('button', { name: 'Forge Nord', exact: true })).toBeVisible({ timeout: 15_000 });
 
     await expect(topic).toBeFocused();
