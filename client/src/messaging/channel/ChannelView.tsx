@@ -3,7 +3,7 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { Navigate, useNavigate } from 'react-router';
 import { toast } from 'sonner';
 import { X } from 'lucide-react';
-import { computeRights, has } from '@/community';
+import { computeRights } from '@/community';
 import { KEYS, readChannelTab, writeChannelTab, writeQuietly, type ChannelTab } from '@/foundation/prefs/localPrefs';
 import { qk } from '@/foundation/query/keys';
 import { serverQuery } from '@/foundation/servers/queries';
@@ -15,6 +15,7 @@ import { useWindowEvent } from '@/foundation/ui/useWindowEvent';
 import { useNotificationStores } from '../notifications/stores';
 import { MessageList } from '../timeline/MessageList';
 import { useMessageStore } from '../timeline/stores';
+import { usePin, useReaction } from '../timeline/mutations';
 import { useChannelTimeline } from '../timeline/useChannelTimeline';
 import { ChannelHeader } from './ChannelHeader';
 import {
@@ -35,7 +36,6 @@ import {
 } from './channelView.pure';
 import { registerChannelEvents } from './events';
 import { Composer } from '../composer/Composer';
-import { requestEdit } from '../composer/mentionBridge';
 import type { ComposerAttachment } from '../composer/attachments';
 import { NARROW_BREAKPOINT_PX, useNarrow } from '@/foundation/ui/useNarrow';
 import { MembersPanel } from './MembersPanel';
@@ -209,6 +209,8 @@ function TextChannel(props: ChannelViewProps & { channelId: string; detail: Serv
 
   const send = useSendMessage(serverId, channelId, channel?.slowmode_delay ?? 0, setCountdown);
   const actions = useMessageActions(serverId, channelId);
+  const react = useReaction(serverId, channelId);
+  const pin = usePin(serverId, channelId);
   const timedOut = timeoutEnd !== null;
   const onSend = (text: string, reply: string | null, files: ComposerAttachment[] | undefined, lifetime: number | undefined) => {
     setReplyTo(null);
@@ -239,7 +241,6 @@ function TextChannel(props: ChannelViewProps & { channelId: string; detail: Serv
   };
 
   const blocked = composerBlocked(channel?.type, rights.canPost);
-  const canPin = rights.canManageMessages || has(rights.memberSet, 'MANAGE_PINS');
   const name = channelName ?? '...';
 
   let side: ReactNode = null;
@@ -295,12 +296,10 @@ function TextChannel(props: ChannelViewProps & { channelId: string; detail: Serv
                 onRetryLoad={timeline.onRetryLoad}
                 canManageMessages={rights.canManageMessages}
                 onDeleteMessage={(m) => actions.remove.mutate(m.id)}
-                onEditMessage={(m) => requestEdit({ channelId, messageId: m.id, content: m.content ?? '' })}
-                onAddReaction={(m, emoji) => {
-                  // The palette (no emoji given) comes with the emoji picker.
-                  if (emoji) actions.react.mutate({ messageId: m.id, emoji, on: !m.reactions.some((r) => r.emoji === emoji && r.me) });
-                }}
-                onPinMessage={canPin ? (m) => actions.pin.mutate({ messageId: m.id, pinned: !m.pinned }) : undefined}
+                onEditMessage={(m, content) => actions.edit.mutate({ messageId: m.id, content })}
+                onAddReaction={(m, emoji, on) => react.mutate({ messageId: m.id, emoji, on })}
+                // Offered to every member: the server refuses it to those without the right.
+                onPinMessage={(m) => pin.mutate({ messageId: m.id, pinned: !m.pinned })}
                 onReply={(m) => setReplyTo({ id: m.id, author_username: m.author_username, content: m.content })}
               />
               <div className={styles.status} aria-live="polite">

@@ -36,12 +36,6 @@ export async function setPinned(serverId: string, channelId: string, messageId: 
   else await ApiClient.delete(path);
 }
 
-export async function setReaction(serverId: string, channelId: string, messageId: string, emoji: string, on: boolean): Promise<void> {
-  const path = `${messagePath(serverId, channelId, messageId)}/reactions/${encodeURIComponent(emoji)}`;
-  if (on) await ApiClient.put(path);
-  else await ApiClient.delete(path);
-}
-
 export async function fetchPins(serverId: string, channelId: string): Promise<Message[]> {
   return decodeMessages((await ApiClient.get<unknown>(`${channelPath(serverId, channelId)}/pins`)).data);
 }

@@ -1,4 +1,4 @@
-// Writing in a channel: sending with files, and the row actions (edit, delete, pin).
+// Writing in a channel: sending with files, and the row actions (edit, delete).
 import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { toast } from 'sonner';
 import type { AxiosError } from 'axios';
@@ -8,18 +8,7 @@ import { qk } from '@/foundation/query/keys';
 import { useApiMutation } from '@/foundation/query/useApiMutation';
 import { useFoundationStores } from '@/foundation/stores';
 import { useNotificationStores } from '../notifications/stores';
-import {
-  deleteMessage,
-  editMessage,
-  kickMember,
-  postMessage,
-  saveChannelNotif,
-  setPinned,
-  setReaction,
-  verifyMembership,
-  type ChannelNotif,
-  type NewMessage,
-} from './api';
+import { deleteMessage, editMessage, kickMember, postMessage, saveChannelNotif, setPinned, verifyMembership, type ChannelNotif, type NewMessage } from './api';
 import { sendFailureText, slowmodeToast, slowmodeWait } from './channelView.pure';
 
 export type OutgoingFile = Pick<ComposerAttachment, 'file' | 'ttlHours'>;
@@ -111,20 +100,7 @@ export function useMessageActions(serverId: string, channelId: string) {
     success: 'Message supprimé',
     failure: { serverOr: 'Suppression impossible' },
   });
-  const pin = useApiMutation<void, { messageId: string; pinned: boolean }>({
-    mutationFn: ({ messageId, pinned }) => setPinned(serverId, channelId, messageId, pinned),
-    invalidates: () => [qk.pinned(channelId)],
-    success: (_data, { pinned }) => (pinned ? 'Message épinglé' : 'Message désépinglé'),
-    failure: ({ pinned }) => ({ serverOr: pinned ? 'Épinglage impossible' : 'Désépinglage impossible' }),
-  });
-  // Adding fails silently (the chip simply does not appear); removing says so.
-  const react = useMutation({
-    mutationFn: ({ messageId, emoji, on }: { messageId: string; emoji: string; on: boolean }) => setReaction(serverId, channelId, messageId, emoji, on),
-    onError: (_error, { on }) => {
-      if (!on) toast.error('Impossible de retirer la réaction');
-    },
-  });
-  return { edit, remove, pin, react };
+  return { edit, remove };
 }
 
 export function useUnpin(serverId: string, channelId: string) {

@@ -269,7 +269,8 @@ describe('MessageRow drawing', () => {
     const chip = screen.getByTitle('2 personnes ont réagi');
     expect(chip.getAttribute('aria-pressed')).toBe('true');
     fireEvent.click(screen.getByTitle('Ajouter une réaction'));
-    expect(handlers.onAddReaction).toHaveBeenCalledWith(expect.objectContaining({ id: '3' }), undefined);
+    fireEvent.click(within(screen.getByRole('group', { name: 'Ajouter une réaction' })).getByRole('button', { name: '🔥' }));
+    expect(handlers.onAddReaction).toHaveBeenCalledWith(expect.objectContaining({ id: '3' }), '🔥', true);
   });
 
   it('offers editing on own messages only and deletion on own ones or with the right', () => {

@@ -15,9 +15,10 @@ import { resolveUpload } from '../media/media.pure';
 import { useNotificationStores } from '../notifications/stores';
 import type { Message } from './message';
 import { expiredIds } from './messageStore.pure';
-import { MessageRow, type RowActions, type RowDensity, type RowDisplay } from './MessageRow';
+import { MessageRow, type RowDensity, type RowDisplay } from './MessageRow';
 import { displaySettingsQuery, membersDetailedQuery, serverEmojisQuery } from './queries';
 import { useChannelTyping, useChannelWindow, useMessageStore } from './stores';
+import { useRowActions } from './useRowActions';
 import {
   badgeText,
   DEFAULT_DISPLAY,
@@ -45,9 +46,10 @@ export interface MessageListProps {
   onRetryLoad?(): void;
   canManageMessages?: boolean;
   onDeleteMessage(message: Message): void;
-  onEditMessage(message: Message): void;
-  /** With an emoji: that chip was pressed (toggle); without: open the palette. */
-  onAddReaction(message: Message, emoji?: string): void;
+  /** The edit box confirmed a changed text. */
+  onEditMessage(message: Message, content: string): void;
+  /** Adds the user's reaction (on) or removes it. */
+  onAddReaction(message: Message, emoji: string, on: boolean): void;
   onPinMessage?(message: Message): void;
   onReply?(message: Message): void;
   onOpenThread?(message: Message): void;
@@ -111,7 +113,6 @@ export function MessageList(props: MessageListProps) {
   const roleless = useMemo(() => (membersQuery.data ? new Set(membersQuery.data.filter((m) => m.roles.length === 0).map((m) => m.user_id)) : null), [membersQuery.data]);
 
   const canManageMessages = props.canManageMessages ?? false;
-  const display = useMemo<RowDisplay>(() => ({ settings, density, emoji, selfId, canManageMessages }), [settings, density, emoji, selfId, canManageMessages]);
 
   const scroller = useRef<HTMLDivElement>(null);
   const atBottom = useRef(true);
@@ -422,22 +423,27 @@ export function MessageList(props: MessageListProps) {
     }
   };
 
-  const hasReply = Boolean(props.onReply);
-  const hasPin = Boolean(props.onPinMessage);
-  const hasThread = Boolean(props.onOpenThread);
-  const actions = useMemo<RowActions>(
-    () => ({
-      onReply: hasReply ? (m) => propsRef.current.onReply?.(m) : undefined,
-      onEditMessage: (m) => propsRef.current.onEditMessage(m),
-      onDeleteMessage: (m) => propsRef.current.onDeleteMessage(m),
-      onPinMessage: hasPin ? (m) => propsRef.current.onPinMessage?.(m) : undefined,
-      onAddReaction: (m, e) => propsRef.current.onAddReaction(m, e),
-      onOpenThread: hasThread ? (m) => propsRef.current.onOpenThread?.(m) : undefined,
-      jumpTo: (id) => void jumpTo(id),
-      openImages: (urls, start) => (openImageViewer ? openImageViewer(urls, start) : setLightbox({ urls, start })),
-    }),
-    // Only whether an optional action exists changes the rows.
-    [hasReply, hasPin, hasThread, jumpTo, openImageViewer],
+  const find = useCallback((id: string) => store.getState().messagesByChannel[channelId]?.find((m) => m.id === id), [store, channelId]);
+  const openImages = useCallback((urls: string[], start: number) => (openImageViewer ? openImageViewer(urls, start) : setLightbox({ urls, start })), [openImageViewer]);
+  const rowActions = useRowActions(
+    {
+      serverId,
+      channelId,
+      canManageMessages,
+      onDeleteMessage: props.onDeleteMessage,
+      onEditMessage: props.onEditMessage,
+      onAddReaction: props.onAddReaction,
+      onPinMessage: props.onPinMessage,
+      onReply: props.onReply,
+      onOpenThread: props.onOpenThread,
+    },
+    { find, selfId, serviceOrigin, jumpTo, openImages },
+  );
+  const { actions, unavailable, canShare } = rowActions;
+  const direct = serverId === '';
+  const display = useMemo<RowDisplay>(
+    () => ({ settings, density, emoji, selfId, canManageMessages, direct, canShare, unavailable, profiles: false, history: false }),
+    [settings, density, emoji, selfId, canManageMessages, direct, canShare, unavailable],
   );
 
   const now = new Date();
@@ -491,6 +497,9 @@ export function MessageList(props: MessageListProps) {
         onMouseDown={stopFollowing}
         onTouchStart={onTouchStart}
         onTouchMove={onTouchMove}
+        onClick={(e) => {
+          if (!(e.target as Element).closest('[data-picker]')) rowActions.closePickers();
+        }}
         data-testid="timeline"
       >
         {body ?? (
@@ -511,11 +520,12 @@ export function MessageList(props: MessageListProps) {
                   separator={separatorBefore(previous, m, now)}
                   divider={m.id === dividerId}
                   highlighted={m.id === highlighted}
-                  editing={m.id === props.editingId}
+                  editing={m.id === props.editingId || m.id === rowActions.editId}
                   live={positioned && Date.parse(m.created_at) >= opening.at}
                   hideMedia={mediaHidden(m, selfId, settings.explicitFilter, roleless)}
                   display={display}
                   actions={actions}
+                  {...rowActions.rowState(m)}
                 />
               );
             })}
@@ -542,6 +552,7 @@ export function MessageList(props: MessageListProps) {
       <div className={styles.srOnly} aria-live="polite">
         {liveRegionText(shownCounter)}
       </div>
+      {rowActions.overlays}
       {lightbox && <Lightbox urls={lightbox.urls} start={lightbox.start} onClose={() => setLightbox(null)} />}
     </div>
   );

@@ -1,13 +1,33 @@
 // One message of the timeline. Rows are memoised: they re-draw only when their own message or one
 // of their display inputs changes, so the list's handlers and display object must stay stable.
-import { memo, useEffect, useRef, useState } from 'react';
-import { Bot, CornerUpLeft, File as FileIcon, MessagesSquare, Pencil, Pin, PinOff, Trash2 } from 'lucide-react';
-import { confirmDialog } from '@/foundation/ui/confirmDialog';
+import { memo, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type TouchEvent } from 'react';
+import {
+  AlarmClock,
+  Bookmark,
+  Bot,
+  Copy,
+  CornerUpLeft,
+  File as FileIcon,
+  Flag,
+  Forward,
+  Languages,
+  Loader2,
+  Link as LinkIcon,
+  MessagesSquare,
+  Pencil,
+  Pin,
+  PinOff,
+  SmilePlus,
+  Trash2,
+} from 'lucide-react';
+import { wrapSelection, type Edit } from '../composer/formatting.pure';
 import { MessageBody } from '../MessageBody';
 import { useRichContent } from '../markdown/context';
 import { emojiAddress, type EmojiMap } from '../markdown/emoji.pure';
 import { resolveUpload } from '../media/media.pure';
+import { actionLabel, actionsFor, type ActionId } from './actions.pure';
 import type { Attachment, Message, Reaction } from './message';
+import { DOUBLE_TAP_EMOJI, editRows, isDoubleTap, swipeOffset, swipeReplies, type Tap } from './rowActions.pure';
 import {
   countdownText,
   fileSizeText,
@@ -31,17 +51,42 @@ export interface RowDisplay {
   emoji: EmojiMap | undefined;
   selfId: string | null;
   canManageMessages: boolean;
+  /** A direct conversation: no server. */
+  direct: boolean;
+  canShare: boolean;
+  /** Actions whose screens are not available here. */
+  unavailable: ReadonlySet<ActionId>;
+  /** The author's profile and menu can be opened. */
+  profiles: boolean;
+  /** "(modifié)" opens the edit history. */
+  history: boolean;
+}
+
+export interface Point {
+  x: number;
+  y: number;
 }
 
 /** The row's actions; one object with stable members. Optional ones hide their entry. */
 export interface RowActions {
-  onReply?(message: Message): void;
-  onEditMessage(message: Message): void;
-  onDeleteMessage(message: Message): void;
-  onPinMessage?(message: Message): void;
-  /** With an emoji: that reaction's chip was pressed; without: the "+" chip (the palette). */
-  onAddReaction(message: Message, emoji?: string): void;
-  onOpenThread?(message: Message): void;
+  hasReply: boolean;
+  hasThread: boolean;
+  hasPin: boolean;
+  /** A toolbar or menu entry. `at` is where it was chosen, for what opens beside it. */
+  run(id: ActionId, message: Message, at: DOMRect | null): void;
+  /** A chip or a picker's emoji: 'toggle' removes the user's reaction when there is one. */
+  react(message: Message, emoji: string, mode: 'toggle' | 'add'): void;
+  openPalette(message: Message, at: DOMRect): void;
+  openMenu(message: Message, at: Point): void;
+  openDoubleClickBar(message: Message, at: Point): void;
+  showReactors(message: Message, emoji: string, at: Point): void;
+  hideReactors(): void;
+  /** The edit box's text; the list decides whether anything is sent. */
+  finishEdit(message: Message, draft: string | null): void;
+  hideTranslation(messageId: string): void;
+  openHistory(message: Message): void;
+  openProfile(message: Message, at: Point): void;
+  openAuthorMenu(message: Message, at: Point): void;
   jumpTo(messageId: string): void;
   openImages(urls: string[], start: number): void;
 }
@@ -52,14 +97,25 @@ export interface MessageRowProps {
   separator: string | null;
   divider: boolean;
   highlighted: boolean;
+  /** Drawn with the hover tint and no toolbar (edited here or in the composer). */
   editing: boolean;
+  /** The edit box replaces the content. */
+  editBox: boolean;
   /** Drawn live (arrived while reading): enters with an animation. */
   live: boolean;
   /** Others' media behind the explicit-content cover until revealed. */
   hideMedia: boolean;
+  /** The emoji whose chip bounces now, with a number that changes on every toggle. */
+  bounce: { emoji: string; n: number } | null;
+  translation: string | null;
+  translating: boolean;
   display: RowDisplay;
   actions: RowActions;
 }
+
+const REACTORS_DELAY_MS = 300;
+const CHIP_HOLD_MS = 450;
+const LONG_PRESS_MS = 500;
 
 export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
   const { message, grouped, separator, divider, highlighted, editing, live, display, actions } = props;
@@ -67,6 +123,7 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
   const [revealed, setRevealed] = useState(false);
   // The toolbar is drawn only for the row under the pointer or the focus.
   const [active, setActive] = useState(false);
+  const touch = useRowTouch(message, actions);
   const ultra = density === 'ultra-compact';
   const showAuthor = !grouped && !ultra;
   const ephemeral = message.expires_at !== null;
@@ -82,6 +139,17 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
     ephemeral && styles.ephemeral,
     live && styles.live,
   ];
+  const profile = (e: MouseEvent) => {
+    if (!display.profiles) return;
+    e.stopPropagation();
+    actions.openProfile(message, { x: e.clientX, y: e.clientY });
+  };
+  const authorMenu = (e: MouseEvent) => {
+    if (!display.profiles) return;
+    e.preventDefault();
+    e.stopPropagation();
+    actions.openAuthorMenu(message, { x: e.clientX, y: e.clientY });
+  };
   return (
     <div className={styles.item} data-message-id={message.id}>
       {separator && (
@@ -97,6 +165,7 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
       <div
         id={`msg-${message.id}`}
         className={classes.filter(Boolean).join(' ')}
+        style={touch.offset ? { transform: `translateX(${touch.offset}px)`, transition: 'none' } : undefined}
         data-grouped={grouped || undefined}
         onMouseEnter={() => setActive(true)}
         onMouseLeave={() => setActive(false)}
@@ -104,20 +173,36 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
         onBlur={(e) => {
           if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setActive(false);
         }}
+        onContextMenu={(e) => {
+          if (props.editBox) return;
+          e.preventDefault();
+          actions.openMenu(message, { x: e.clientX, y: e.clientY });
+        }}
+        onDoubleClick={(e) => {
+          if (props.editBox || (e.target as Element).closest('button, a, input, textarea, video, audio')) return;
+          actions.openDoubleClickBar(message, { x: e.clientX, y: e.clientY });
+        }}
+        {...touch.handlers}
       >
         {!ultra && (
           <div className={styles.gutter}>
             {grouped ? (
               settings.showTimestamps !== 'never' && <span className={styles.hoverTime}>{shortTime(message.created_at, settings)}</span>
             ) : (
-              <Avatar name={message.author_username} url={message.author_avatar} />
+              <Avatar name={message.author_username} url={message.author_avatar} interactive={display.profiles} onClick={profile} onContextMenu={authorMenu} />
             )}
           </div>
         )}
         <div className={styles.body}>
           {showAuthor && (
             <div className={styles.authorLine}>
-              <span className={styles.author}>{message.author_username}</span>
+              {display.profiles ? (
+                <button type="button" className={`${styles.author} ${styles.authorButton}`} onClick={profile} onContextMenu={authorMenu}>
+                  {message.author_username}
+                </button>
+              ) : (
+                <span className={styles.author}>{message.author_username}</span>
+              )}
               {message.author_verified && (
                 <span className={styles.verified} title="Utilisateur vérifié" aria-label="Utilisateur vérifié">
                   ✓
@@ -151,7 +236,9 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
             </button>
           )}
           {message.forward_from_id && <div className={styles.forward}>Transféré de @{message.forward_from_username || 'inconnu'}</div>}
-          {sticker ? (
+          {props.editBox ? (
+            <EditBox initial={message.content ?? ''} onDone={(draft) => actions.finishEdit(message, draft)} />
+          ) : sticker ? (
             <div className={styles.sticker}>
               {sticker.kind === 'emoji' ? sticker.emoji : <img src={sticker.url} alt={sticker.name} loading="lazy" decoding="async" />}
             </div>
@@ -164,30 +251,242 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
                   linkPreview={settings.linkPreview && message.attachments.length === 0 && message.poll_id === null}
                 />
                 {message.edited_at && (
-                  <button type="button" className={styles.edited} title="Voir l'historique des modifications">
+                  <button
+                    type="button"
+                    className={styles.edited}
+                    title="Voir l'historique des modifications"
+                    onClick={() => display.history && actions.openHistory(message)}
+                  >
                     (modifié)
                   </button>
                 )}
                 {grouped && message.expires_at && <Countdown expiresAt={message.expires_at} />}
+                {props.translation !== null && (
+                  <div className={styles.translation}>
+                    <div className={styles.translationHead}>
+                      <span>Traduction :</span>
+                      <button type="button" aria-label="Masquer la traduction" title="Masquer la traduction" onClick={() => actions.hideTranslation(message.id)}>
+                        ✕
+                      </button>
+                    </div>
+                    <p>{props.translation}</p>
+                  </div>
+                )}
               </div>
             )
           )}
           {message.attachments.length > 0 && (
             <Attachments attachments={message.attachments} hidden={props.hideMedia && !revealed} onReveal={() => setRevealed(true)} openImages={actions.openImages} />
           )}
-          {message.reactions.length > 0 && <Reactions message={message} emoji={display.emoji} onAddReaction={actions.onAddReaction} />}
+          {message.reactions.length > 0 && <Reactions message={message} emoji={display.emoji} bounce={props.bounce} actions={actions} />}
         </div>
-        {active && !editing && <Toolbar message={message} own={own} canManage={display.canManageMessages} actions={actions} />}
+        {active && !editing && (
+          <Toolbar message={message} own={own} display={display} actions={actions} translated={props.translation !== null} translating={props.translating} />
+        )}
       </div>
     </div>
   );
 });
 
-function Avatar({ name, url }: { name: string; url: string | null }) {
+/** Long press for the menu, swipe right to reply, double tap for ❤️. */
+function useRowTouch(message: Message, actions: RowActions) {
+  const start = useRef<{ x: number; y: number } | null>(null);
+  const last = useRef<{ x: number; y: number }>({ x: 0, y: 0 });
+  const hold = useRef<number | null>(null);
+  const held = useRef(false);
+  const lastTap = useRef<Tap | null>(null);
+  const [offset, setOffset] = useState(0);
+  const cancelHold = () => {
+    if (hold.current !== null) window.clearTimeout(hold.current);
+    hold.current = null;
+  };
+  useEffect(() => cancelHold, []);
+  const handlers = {
+    onTouchStart: (e: TouchEvent) => {
+      const t = e.touches[0];
+      cancelHold();
+      start.current = null;
+      // A touch on a chip is the chip's own (a tap toggles, a hold shows who reacted).
+      if (!t || e.touches.length > 1 || (e.target as Element).closest('[data-reaction-chip]')) return;
+      start.current = { x: t.clientX, y: t.clientY };
+      last.current = { x: t.clientX, y: t.clientY };
+      held.current = false;
+      hold.current = window.setTimeout(() => {
+        hold.current = null;
+        held.current = true;
+        navigator.vibrate?.(20);
+        actions.openMenu(message, last.current);
+      }, LONG_PRESS_MS);
+    },
+    onTouchMove: (e: TouchEvent) => {
+      const t = e.touches[0];
+      const s = start.current;
+      if (!t || !s) return;
+      last.current = { x: t.clientX, y: t.clientY };
+      cancelHold();
+      if (actions.hasReply) setOffset(swipeOffset(t.clientX - s.x, t.clientY - s.y) ?? 0);
+    },
+    onTouchEnd: (e: TouchEvent) => {
+      cancelHold();
+      const t = e.changedTouches[0];
+      const s = start.current;
+      start.current = null;
+      setOffset(0);
+      if (!t || !s || held.current) return;
+      const dx = t.clientX - s.x;
+      const dy = t.clientY - s.y;
+      if (actions.hasReply && swipeReplies(dx, dy)) {
+        navigator.vibrate?.(30);
+        actions.run('reply', message, null);
+        lastTap.current = null;
+        return;
+      }
+      const moved = Math.hypot(dx, dy);
+      const tap = { messageId: message.id, at: Date.now() };
+      if (isDoubleTap(lastTap.current, tap, moved)) {
+        lastTap.current = null;
+        navigator.vibrate?.(15);
+        actions.react(message, DOUBLE_TAP_EMOJI, 'toggle');
+        return;
+      }
+      lastTap.current = moved < 10 ? tap : null;
+    },
+    onTouchCancel: () => {
+      cancelHold();
+      start.current = null;
+      setOffset(0);
+    },
+  };
+  return { handlers, offset };
+}
+
+const ICONS: Record<ActionId, typeof Pin> = {
+  react: SmilePlus,
+  save: Bookmark,
+  copyMarkdown: Copy,
+  copyText: Copy,
+  copyLink: LinkIcon,
+  share: LinkIcon,
+  copyId: Copy,
+  forward: Forward,
+  reply: CornerUpLeft,
+  thread: MessagesSquare,
+  pin: Pin,
+  edit: Pencil,
+  translate: Languages,
+  remind: AlarmClock,
+  report: Flag,
+  delete: Trash2,
+};
+
+function Toolbar(props: { message: Message; own: boolean; display: RowDisplay; actions: RowActions; translated: boolean; translating: boolean }) {
+  const { message, own, display, actions } = props;
+  const { toolbar } = actionsFor({
+    own,
+    canManageMessages: display.canManageMessages,
+    direct: display.direct,
+    hasReply: actions.hasReply,
+    hasThread: actions.hasThread,
+    hasPin: actions.hasPin,
+    canShare: display.canShare,
+    hasContent: Boolean(message.content),
+    system: message.type === 'system',
+  });
+  const state = { pinned: message.pinned, translated: props.translated };
   return (
-    <div className={styles.avatar} title={`Profil de ${name}`}>
-      {url ? <img src={url} alt="" loading="lazy" decoding="async" /> : <span aria-hidden>{name.charAt(0).toUpperCase()}</span>}
+    <div className={styles.toolbar} role="toolbar" aria-label="Actions du message" data-picker>
+      {toolbar
+        .filter((id) => !display.unavailable.has(id))
+        .map((id) => {
+          const label = actionLabel(id, 'toolbar', state);
+          const Icon = id === 'pin' && message.pinned ? PinOff : ICONS[id];
+          const busy = id === 'translate' && props.translating;
+          return (
+            <button
+              key={id}
+              type="button"
+              title={label}
+              aria-label={label}
+              aria-busy={busy || undefined}
+              className={id === 'delete' ? styles.danger : undefined}
+              onClick={(e) => actions.run(id, message, e.currentTarget.getBoundingClientRect())}
+            >
+              {busy ? <Loader2 size={16} className={styles.spin} aria-hidden /> : <Icon size={16} aria-hidden />}
+            </button>
+          );
+        })}
     </div>
+  );
+}
+
+const SHORTCUTS: Record<string, [string, string]> = { b: ['**', '**'], i: ['*', '*'], u: ['__', '__'] };
+
+function EditBox({ initial, onDone }: { initial: string; onDone(draft: string | null): void }) {
+  const [text, setText] = useState(initial);
+  const area = useRef<HTMLTextAreaElement>(null);
+  const pending = useRef<Edit | null>(null);
+  useEffect(() => {
+    const el = area.current;
+    if (!el) return;
+    el.focus();
+    el.setSelectionRange(el.value.length, el.value.length);
+  }, []);
+  useEffect(() => {
+    const edit = pending.current;
+    const el = area.current;
+    if (!edit || !el) return;
+    pending.current = null;
+    el.setSelectionRange(edit.selectionStart, edit.selectionEnd);
+  }, [text]);
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.nativeEvent.isComposing) return;
+    const el = e.currentTarget;
+    const key = e.key.toLowerCase();
+    const wrap = (e.ctrlKey || e.metaKey) && !e.altKey ? (e.shiftKey ? (key === 'x' ? (['~~', '~~'] as const) : null) : SHORTCUTS[key]) : null;
+    if (wrap) {
+      e.preventDefault();
+      const edit = wrapSelection(text, el.selectionStart, el.selectionEnd, wrap[0], wrap[1]);
+      pending.current = edit;
+      setText(edit.text);
+    } else if (e.key === 'Enter' && !e.shiftKey) {
+      e.preventDefault();
+      onDone(text);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      e.stopPropagation();
+      onDone(null);
+    }
+  };
+  return (
+    <div className={styles.editBox}>
+      <textarea ref={area} aria-label="Modifier le message" rows={editRows(text)} value={text} onChange={(e) => setText(e.target.value)} onKeyDown={onKeyDown} />
+      <div className={styles.editFoot}>
+        <span>Entrée pour confirmer · Échap pour annuler</span>
+        <button type="button" onClick={() => onDone(null)}>
+          Annuler
+        </button>
+        <button type="button" className={styles.editSave} onClick={() => onDone(text)}>
+          Enregistrer
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function Avatar(props: { name: string; url: string | null; interactive: boolean; onClick(e: MouseEvent): void; onContextMenu(e: MouseEvent): void }) {
+  const face = props.url ? <img src={props.url} alt="" loading="lazy" decoding="async" /> : <span aria-hidden>{props.name.charAt(0).toUpperCase()}</span>;
+  const title = `Profil de ${props.name}`;
+  if (!props.interactive) {
+    return (
+      <div className={styles.avatar} title={title}>
+        {face}
+      </div>
+    );
+  }
+  return (
+    <button type="button" className={styles.avatar} title={title} aria-label={title} onClick={props.onClick} onContextMenu={props.onContextMenu}>
+      {face}
+    </button>
   );
 }
 
@@ -278,77 +577,105 @@ function RevealCover({ onReveal }: { onReveal(): void }) {
   );
 }
 
-function Reactions({ message, emoji, onAddReaction }: { message: Message; emoji: EmojiMap | undefined; onAddReaction: RowActions['onAddReaction'] }) {
+function Reactions(props: { message: Message; emoji: EmojiMap | undefined; bounce: MessageRowProps['bounce']; actions: RowActions }) {
+  const { message, actions } = props;
   return (
     <div className={styles.reactions}>
       {message.reactions.map((r) => (
-        <ReactionChip key={r.emoji} reaction={r} emoji={emoji} onPress={() => onAddReaction(message, r.emoji)} />
+        <ReactionChip
+          key={r.emoji}
+          message={message}
+          reaction={r}
+          emoji={props.emoji}
+          bounce={props.bounce?.emoji === r.emoji ? props.bounce.n : null}
+          actions={actions}
+        />
       ))}
-      <button type="button" className={styles.chip} title="Ajouter une réaction" aria-label="Ajouter une réaction" onClick={() => onAddReaction(message)}>
+      <button
+        type="button"
+        className={styles.chip}
+        title="Ajouter une réaction"
+        aria-label="Ajouter une réaction"
+        data-picker
+        onClick={(e) => actions.openPalette(message, e.currentTarget.getBoundingClientRect())}
+      >
         +
       </button>
     </div>
   );
 }
 
-function ReactionChip({ reaction, emoji, onPress }: { reaction: Reaction; emoji: EmojiMap | undefined; onPress(): void }) {
+function ReactionChip(props: { message: Message; reaction: Reaction; emoji: EmojiMap | undefined; bounce: number | null; actions: RowActions }) {
+  const { message, reaction, actions } = props;
   const previous = useRef(reaction.count);
   const [bump, setBump] = useState(false);
+  const timer = useRef<number | null>(null);
+  // Set when a touch hold showed who reacted: the tap that ends the hold does not toggle.
+  const held = useRef(false);
+  // A touch is followed by emulated mouse events, which must not start the hover delay too.
+  const touchedAt = useRef(0);
   useEffect(() => {
     if (previous.current === reaction.count) return;
     previous.current = reaction.count;
     setBump(true);
-    const timer = setTimeout(() => setBump(false), 200);
-    return () => clearTimeout(timer);
+    const t = setTimeout(() => setBump(false), 200);
+    return () => clearTimeout(t);
   }, [reaction.count]);
-  const custom = /^:[^:\s]+:$/.test(reaction.emoji) ? emojiAddress(emoji, reaction.emoji.slice(1, -1)) : null;
+  const cancel = () => {
+    if (timer.current !== null) window.clearTimeout(timer.current);
+    timer.current = null;
+  };
+  useEffect(() => cancel, []);
+  const later = (ms: number, at: Point, touch: boolean) => {
+    cancel();
+    timer.current = window.setTimeout(() => {
+      timer.current = null;
+      if (touch) {
+        held.current = true;
+        navigator.vibrate?.(15);
+      }
+      actions.showReactors(message, reaction.emoji, at);
+    }, ms);
+  };
+  const custom = /^:[^:\s]+:$/.test(reaction.emoji) ? emojiAddress(props.emoji, reaction.emoji.slice(1, -1)) : null;
   const title = reactionTitle(reaction.count);
   return (
-    <button type="button" className={`${styles.chip} ${reaction.me ? styles.chipMine : ''}`} title={title} aria-pressed={reaction.me} onClick={onPress}>
-      {typeof custom === 'string' ? <img src={custom} alt={reaction.emoji} loading="lazy" /> : <span>{reaction.emoji}</span>}
+    <button
+      type="button"
+      className={`${styles.chip} ${reaction.me ? styles.chipMine : ''}`}
+      title={title}
+      aria-pressed={reaction.me}
+      data-reaction-chip
+      data-picker
+      onClick={() => {
+        if (held.current) {
+          held.current = false;
+          return;
+        }
+        actions.react(message, reaction.emoji, 'toggle');
+      }}
+      onMouseEnter={(e) => {
+        if (Date.now() - touchedAt.current > 1000) later(REACTORS_DELAY_MS, { x: e.clientX, y: e.clientY }, false);
+      }}
+      onMouseLeave={() => {
+        cancel();
+        actions.hideReactors();
+      }}
+      onTouchStart={(e) => {
+        const t = e.touches[0];
+        held.current = false;
+        touchedAt.current = Date.now();
+        if (t) later(CHIP_HOLD_MS, { x: t.clientX, y: t.clientY }, true);
+      }}
+      onTouchMove={cancel}
+      onTouchEnd={cancel}
+      onTouchCancel={cancel}
+    >
+      {/* A new key per toggle plays the bounce (300 ms) once more. */}
+      <span key={props.bounce ?? 'still'} className={props.bounce !== null ? styles.bounce : undefined} data-bounce={props.bounce !== null || undefined}>
+        {typeof custom === 'string' ? <img src={custom} alt={reaction.emoji} loading="lazy" /> : reaction.emoji}
+      </span>
       <span className={bump ? styles.bump : undefined}>{reaction.count}</span>
     </button>
-  );
-}
-
-function Toolbar({ message, own, canManage, actions }: { message: Message; own: boolean; canManage: boolean; actions: RowActions }) {
-  const system = message.type === 'system';
-  const remove = async () => {
-    const ok = await confirmDialog({ title: 'Supprimer le message', message: 'Voulez-vous vraiment supprimer ce message ?', danger: true, confirmLabel: 'Supprimer' });
-    if (ok) actions.onDeleteMessage(message);
-  };
-  return (
-    <div className={styles.toolbar} role="toolbar" aria-label="Actions du message">
-      {actions.onReply && (
-        <button type="button" title="Répondre" aria-label="Répondre" onClick={() => actions.onReply?.(message)}>
-          <CornerUpLeft size={16} aria-hidden />
-        </button>
-      )}
-      {actions.onOpenThread && (
-        <button type="button" title="Fil" aria-label="Fil" onClick={() => actions.onOpenThread?.(message)}>
-          <MessagesSquare size={16} aria-hidden />
-        </button>
-      )}
-      {own && !system && (
-        <button type="button" title="Modifier" aria-label="Modifier" onClick={() => actions.onEditMessage(message)}>
-          <Pencil size={16} aria-hidden />
-        </button>
-      )}
-      {actions.onPinMessage && (
-        <button
-          type="button"
-          title={message.pinned ? 'Désépingler' : 'Épingler'}
-          aria-label={message.pinned ? 'Désépingler' : 'Épingler'}
-          onClick={() => actions.onPinMessage?.(message)}
-        >
-          {message.pinned ? <PinOff size={16} aria-hidden /> : <Pin size={16} aria-hidden />}
-        </button>
-      )}
-      {(own || canManage) && (
-        <button type="button" title="Supprimer" aria-label="Supprimer" onClick={() => void remove()}>
-          <Trash2 size={16} aria-hidden />
-        </button>
-      )}
-    </div>
   );
 }

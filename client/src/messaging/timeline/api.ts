@@ -1,6 +1,6 @@
-// The timeline's server calls: pages of a channel's history, decoded where they enter.
+// The timeline's server calls: pages of a channel's history (decoded where they enter), reactions and pins.
 import { isAxiosError } from 'axios';
-import { id, list, text } from '@/foundation/decode';
+import { asObject, id, list, text, textOrNull } from '@/foundation/decode';
 import { ApiClient } from '@/foundation/http/client';
 import { decodeMessages, type Message } from './message';
 
@@ -48,4 +48,31 @@ export interface MemberRoles {
 export async function fetchMembersDetailed(serverId: string): Promise<MemberRoles[]> {
   const { data } = await ApiClient.get<unknown>(`/servers/${serverId}/members/detailed`);
   return list(data, (raw) => ({ user_id: id(raw.user_id), roles: Array.isArray(raw.roles) ? raw.roles.map(String) : [] }));
+}
+
+const messagePath = (serverId: string, channelId: string, messageId: string) => `${messagesPath(serverId, channelId)}/${messageId}`;
+
+/** Adds (on) or removes the user's reaction; the emoji travels as one path segment. */
+export async function setReaction(serverId: string, channelId: string, messageId: string, emoji: string, on: boolean): Promise<void> {
+  const path = `${messagePath(serverId, channelId, messageId)}/reactions/${encodeURIComponent(emoji)}`;
+  if (on) await ApiClient.put(path);
+  else await ApiClient.delete(path);
+}
+
+export interface Reactor {
+  user_id: string;
+  username: string;
+  avatar: string | null;
+}
+
+/** Who reacted with this emoji, in reaction order. */
+export async function fetchReactors(messageId: string, emoji: string): Promise<Reactor[]> {
+  const { data } = await ApiClient.get<unknown>('/reactions', { params: { message_id: messageId, emoji } });
+  return list(asObject(data).users, (raw) => ({ user_id: id(raw.user_id), username: text(raw.username), avatar: textOrNull(raw.avatar) || null }));
+}
+
+export async function setPinned(serverId: string, channelId: string, messageId: string, pinned: boolean): Promise<void> {
+  const path = `${messagePath(serverId, channelId, messageId)}/pin`;
+  if (pinned) await ApiClient.post(path);
+  else await ApiClient.delete(path);
 }
