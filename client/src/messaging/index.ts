@@ -23,6 +23,10 @@ export { createMessageStore, type MessageStore, type MessageState } from './time
 export { MessageStoreProvider, useMessageStore, useChannelWindow, useChannelTyping } from './timeline/stores';
 export { lastOwnMessage } from './timeline/messageStore.pure';
 export type { Message, Attachment, Reaction } from './timeline/message';
+export const SavedPage = lazy(() => import('./saved/SavedPage').then((m) => ({ default: m.SavedPage })));
+export const ActivityPage = lazy(() => import('./activity/ActivityPage').then((m) => ({ default: m.ActivityPage })));
+export { registerReminderToast } from './actions/events';
+export { ProfilePopover, type ProfilePopoverProps } from './actions/ProfilePopover';
 export const ChannelView = lazy(() => import('./channel/ChannelView').then((m) => ({ default: m.ChannelView })));
 export { useChannelTimeline, useTimelineEvents, type ChannelTimeline } from './timeline/useChannelTimeline';
 export { uploadAttachments, uploadWithProgress, attachmentsForm, attachmentsSize, uploadsInFlight } from './composer/upload';

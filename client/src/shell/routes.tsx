@@ -7,6 +7,8 @@ import { RequireAuth } from './RequireAuth';
 import { RootRoute } from './RootRoute';
 import { InvitePage } from '@/community';
 import { SettingsScreen } from '@/tools';
+import { ActivityPage, SavedPage } from '@/messaging';
+import { useDrawer } from './layout/contexts';
 
 const LoginPage = lazy(() => import('@/foundation/auth/LoginPage'));
 const RegisterPage = lazy(() => import('@/foundation/auth/RegisterPage'));
@@ -21,10 +23,8 @@ const ChannelRoute = lazy(() => import('./layout/ChannelRoutes').then((m) => ({ 
 const inLayout: [string, string][] = [
   ['friends', 'Amis'],
   ['users/:userId', 'Profil'],
-  ['saved', 'Messages sauvegardés'],
   ['explore', 'Explorer'],
   ['discovery', 'Découverte'],
-  ['activity', 'Activité'],
   ['dms/:dmId', 'Message privé'],
   ['dms/groups/:groupId', 'Groupe'],
   ['servers/:serverId/leaderboard', 'Classement'],
@@ -32,6 +32,11 @@ const inLayout: [string, string][] = [
   ['servers/:serverId/admin', 'Administration'],
   ['admin', 'Statistiques'],
 ];
+
+function SavedRoute() {
+  const drawer = useDrawer();
+  return <SavedPage onOpenSidebar={drawer.openSidebar} claimNavigationButton={drawer.claimNavigationButton} />;
+}
 
 export const routes: RouteObject[] = [
   {
@@ -61,6 +66,8 @@ export const routes: RouteObject[] = [
             children: [
               { path: 'servers/:serverId', element: <ServerHome /> },
               { path: 'servers/:serverId/channels/:channelId', element: <ChannelRoute /> },
+              { path: 'saved', element: <SavedRoute /> },
+              { path: 'activity', element: <ActivityPage /> },
               ...inLayout.map(([path, title]) => ({ path, element: <Placeholder title={title} /> })),
             ],
           },

@@ -20,3 +20,34 @@ export function splitMedia(content: string): MediaPiece[] {
 export function resolveUpload(path: string, serviceOrigin: string): string {
   return serviceOrigin ? serviceOrigin.replace(/\/+$/, '') + path : path;
 }
+
+// --- image viewer
+
+export const ZOOM_MIN = 0.5;
+export const ZOOM_MAX = 4;
+export const ZOOM_STEP = 0.25;
+
+export const clampZoom = (z: number): number => Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, z));
+
+/** The name a downloaded image is saved under: the address's last path segment. */
+export function downloadName(url: string): string {
+  let path = url;
+  try {
+    path = new URL(url, 'http://x/').pathname;
+  } catch {
+    // Kept as given: the split below still finds the last segment.
+  }
+  const last = path.split('/').pop() ?? '';
+  try {
+    return decodeURIComponent(last) || 'image';
+  } catch {
+    return last || 'image';
+  }
+}
+
+/** What a one-finger swipe does when the image is not zoomed. */
+export function swipeAction(dx: number, dy: number): 'close' | 'next' | 'previous' | null {
+  if (Math.abs(dy) > Math.abs(dx)) return dy > 90 ? 'close' : null;
+  if (Math.abs(dx) > 50) return dx < 0 ? 'next' : 'previous';
+  return null;
+}

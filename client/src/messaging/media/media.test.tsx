@@ -1,5 +1,5 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { resolveUpload, splitMedia } from './media.pure';
+import { downloadName, resolveUpload, splitMedia, swipeAction } from './media.pure';
 import { InlineMedia } from './InlineMedia';
 import { Lightbox } from './Lightbox';
 import { RichContentContext } from '../markdown/context';
@@ -53,6 +53,134 @@ describe('lightbox', () => {
     expect(dialog.querySelector('img')!.getAttribute('src')).toBe('/uploads/seule.png');
     fireEvent.click(screen.getByRole('button', { name: 'Fermer' }));
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('the image viewer', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+  const urls = ['/uploads/un.png', '/uploads/deux.png', '/uploads/trois.png'];
+  const image = () => screen.getByRole('dialog').querySelector('img')!;
+  const zoomOf = () => Number(/scale\(([\d.]+)\)/.exec(image().style.transform)![1]);
+
+  it('zooms by quarters between 0.5 and 4 from its buttons, keys and the wheel', () => {
+    render(<Lightbox urls={urls} start={0} onClose={() => {}} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Zoom avant' }));
+    fireEvent.keyDown(window, { key: '+' });
+    expect(zoomOf()).toBe(1.5);
+    fireEvent.wheel(screen.getByRole('dialog'), { deltaY: -100 });
+    expect(zoomOf()).toBe(1.75);
+    for (let i = 0; i < 20; i++) fireEvent.keyDown(window, { key: '+' });
+    expect(zoomOf()).toBe(4);
+    for (let i = 0; i < 20; i++) fireEvent.click(screen.getByRole('button', { name: 'Zoom arrière' }));
+    expect(zoomOf()).toBe(0.5);
+    fireEvent.keyDown(window, { key: '-' });
+    fireEvent.wheel(screen.getByRole('dialog'), { deltaY: 100 });
+    expect(zoomOf()).toBe(0.5);
+  });
+
+  it('counts, wraps from the last to the first with Right, and a new image starts unzoomed and centred', () => {
+    render(<Lightbox urls={urls} start={2} onClose={() => {}} />);
+    expect(screen.getByRole('dialog').textContent).toContain('3 / 3');
+    fireEvent.click(screen.getByRole('button', { name: 'Zoom avant' }));
+    fireEvent.mouseDown(image(), { clientX: 10, clientY: 10 });
+    fireEvent.mouseMove(window, { clientX: 40, clientY: 30 });
+    fireEvent.mouseUp(window);
+    expect(image().style.transform).toBe('translate(30px, 20px) scale(1.25)');
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    expect(image().getAttribute('src')).toBe('/uploads/un.png');
+    expect(screen.getByRole('dialog').textContent).toContain('1 / 3');
+    expect(image().style.transform).toBe('translate(0px, 0px) scale(1)');
+  });
+
+  it('swipes between images and down to close when not zoomed; a double tap zooms to 2', () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    const onClose = vi.fn();
+    render(<Lightbox urls={urls} start={0} onClose={onClose} />);
+    const swipe = (dx: number, dy: number) => {
+      fireEvent.touchStart(image(), { touches: [{ clientX: 200, clientY: 200 }] });
+      fireEvent.touchMove(image(), { touches: [{ clientX: 200 + dx, clientY: 200 + dy }] });
+      fireEvent.touchEnd(image(), { touches: [], changedTouches: [{ clientX: 200 + dx, clientY: 200 + dy }] });
+    };
+    swipe(-80, 10);
+    expect(image().getAttribute('src')).toBe('/uploads/deux.png');
+    swipe(80, 0);
+    expect(image().getAttribute('src')).toBe('/uploads/un.png');
+    swipe(0, 60);
+    expect(onClose).not.toHaveBeenCalled();
+    const tap = () => {
+      fireEvent.touchStart(image(), { touches: [{ clientX: 200, clientY: 200 }] });
+      fireEvent.touchEnd(image(), { touches: [], changedTouches: [{ clientX: 200, clientY: 200 }] });
+    };
+    tap();
+    vi.advanceTimersByTime(301);
+    tap();
+    expect(zoomOf()).toBe(1);
+    vi.advanceTimersByTime(100);
+    tap();
+    expect(zoomOf()).toBe(2);
+    // Zoomed, a swipe pans instead of changing image.
+    swipe(-80, 0);
+    expect(image().getAttribute('src')).toBe('/uploads/un.png');
+    tap();
+    tap();
+    expect(image().style.transform).toBe('translate(0px, 0px) scale(1)');
+    swipe(5, 120);
+    expect(onClose).toHaveBeenCalledTimes(1);
+    vi.useRealTimers();
+  });
+
+  it('downloads through a Blob address under the last path segment of the image', async () => {
+    const blob = new Blob(['png'], { type: 'image/png' });
+    const fetchMock = vi.fn().mockResolvedValue({ ok: true, blob: () => Promise.resolve(blob) });
+    vi.stubGlobal('fetch', fetchMock);
+    const created = vi.fn().mockReturnValue('blob:http://x/1');
+    Object.assign(URL, { createObjectURL: created, revokeObjectURL: vi.fn() });
+    const clicks: { href: string; download: string }[] = [];
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      clicks.push({ href: this.href, download: this.download });
+    });
+    render(<Lightbox urls={['/uploads/photo%20de%20vacances.jpg?v=2']} start={0} onClose={() => {}} />);
+    fireEvent.click(screen.getByRole('button', { name: "Télécharger l'image" }));
+    await vi.waitFor(() => expect(clicks).toEqual([{ href: 'blob:http://x/1', download: 'photo de vacances.jpg' }]));
+    expect(fetchMock.mock.calls[0]![0]).toBe('/uploads/photo%20de%20vacances.jpg?v=2');
+    expect(created).toHaveBeenCalledWith(blob);
+    vi.unstubAllGlobals();
+  });
+
+  it('offers "Copier l\'image" only where images can go to the clipboard', () => {
+    render(<Lightbox urls={urls} start={0} onClose={() => {}} />);
+    expect(screen.queryByRole('button', { name: "Copier l'image" })).toBeNull();
+    cleanup();
+    vi.stubGlobal('ClipboardItem', class {});
+    Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { write: vi.fn(), writeText: vi.fn() } });
+    render(<Lightbox urls={urls} start={0} onClose={() => {}} />);
+    expect(screen.getByRole('button', { name: "Copier l'image" })).toBeTruthy();
+    vi.unstubAllGlobals();
+    Object.defineProperty(navigator, 'clipboard', { configurable: true, value: undefined });
+  });
+
+  it.each([
+    ['/uploads/a.png', 'a.png'],
+    ['http://svc.test/uploads/b%C3%A9b%C3%A9.webp?x=1#y', 'bébé.webp'],
+    ['http://svc.test/', 'image'],
+    ['/uploads/bad%E0.png', 'bad%E0.png'],
+  ])('the download of %s is named %s', (url, name) => {
+    expect(downloadName(url)).toBe(name);
+  });
+
+  it.each([
+    [0, 91, 'close'],
+    [0, 90, null],
+    [-60, 100, 'close'],
+    [-51, 10, 'next'],
+    [51, -10, 'previous'],
+    [50, 0, null],
+    [0, -200, null],
+  ])('a swipe of %i, %i does %s', (dx, dy, action) => {
+    expect(swipeAction(dx, dy)).toBe(action);
   });
 });
 

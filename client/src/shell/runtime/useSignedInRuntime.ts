@@ -8,7 +8,7 @@ import { TypingRule } from '@/foundation/events/typingRule';
 import { watchGateway, RESYNC_KEY_PREFIXES } from '@/foundation/gateway';
 import { qk } from '@/foundation/query/keys';
 import { useAuthStore, useFoundationStores } from '@/foundation/stores';
-import { registerUnreadCounting, useMessageStore, useNotificationStores } from '@/messaging';
+import { registerReminderToast, registerUnreadCounting, useMessageStore, useNotificationStores } from '@/messaging';
 
 /**
  * Everything that runs while a user is signed in: the gateway, the global event handlers and
@@ -49,6 +49,7 @@ export function useSignedInRuntime(queryClient: QueryClient): void {
       path: () => window.location.pathname,
       hasFocus: () => document.hasFocus(),
     });
+    const offReminders = registerReminderToast(gateway.on, (text) => toast(text, { icon: '⏰', duration: 10_000 }));
     // Counts again on every (re)connection: messages may have come while the socket was down.
     const offOpen = gateway.onOpen(() => void unread.getState().fetchAll());
     void unread.getState().fetchAll();
@@ -74,6 +75,7 @@ export function useSignedInRuntime(queryClient: QueryClient): void {
     return () => {
       offHandlers();
       offCounting();
+      offReminders();
       offOpen();
       stopWatch();
       gatewayStore.getState().disconnect();
