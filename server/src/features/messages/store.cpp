@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/ids.h"
+
 namespace lw::store {
 
 namespace {
@@ -49,6 +51,13 @@ std::vector<MessageRow> read_all(Stmt& s) {
 std::optional<MessageRow> message_in_channel(Conn& c, std::int64_t id, std::int64_t channel_id) {
   auto s = c.prepare("SELECT " LW_MESSAGE_COLUMNS " FROM messages WHERE id = ?1 AND channel_id = ?2");
   s.bind(1, id).bind(2, channel_id);
+  if (!s.step()) return std::nullopt;
+  return read_message(s);
+}
+
+std::optional<MessageRow> message_by_id(Conn& c, std::int64_t id) {
+  auto s = c.prepare("SELECT " LW_MESSAGE_COLUMNS " FROM messages WHERE id = ?1");
+  s.bind(1, id);
   if (!s.step()) return std::nullopt;
   return read_message(s);
 }
@@ -134,6 +143,21 @@ void set_message_pinned(Conn& c, std::int64_t id, bool pinned) {
   auto s = c.prepare("UPDATE messages SET pinned = ?2 WHERE id = ?1");
   s.bind(1, id).bind(2, static_cast<std::int64_t>(pinned));
   s.run();
+}
+
+void insert_message_edit(Conn& c, std::int64_t message_id, const MessageEdit& e) {
+  auto s =
+      c.prepare("INSERT INTO message_edits (id, message_id, content, edited_at) VALUES (?1, ?2, ?3, ?4)");
+  s.bind(1, next_id()).bind(2, message_id).bind(3, e.content).bind(4, e.edited_at);
+  s.run();
+}
+
+std::vector<MessageEdit> message_edits(Conn& c, std::int64_t message_id) {
+  auto s = c.prepare("SELECT content, edited_at FROM message_edits WHERE message_id = ?1 ORDER BY id");
+  s.bind(1, message_id);
+  std::vector<MessageEdit> out;
+  while (s.step()) out.push_back({s.opt_text(0), s.int64(1)});
+  return out;
 }
 
 std::optional<std::int64_t> last_slowmode_post(Conn& c, std::int64_t channel_id, std::int64_t user_id) {

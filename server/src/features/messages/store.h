@@ -31,6 +31,8 @@ struct MessageRow {
 
 // The message when it belongs to that channel, pending or expired ones included.
 std::optional<MessageRow> message_in_channel(Conn& c, std::int64_t id, std::int64_t channel_id);
+// The message wherever it lives, pending or expired ones included.
+std::optional<MessageRow> message_by_id(Conn& c, std::int64_t id);
 
 // Pages of what readers see: neither pending nor expired at `now`, ascending by id.
 std::vector<MessageRow> latest_messages(Conn& c, std::int64_t channel_id, int limit, std::int64_t now);
@@ -46,6 +48,15 @@ void insert_message(Conn& c, const MessageRow& m);
 void update_message_content(Conn& c, std::int64_t id, const std::string& content, std::int64_t edited_at);
 void delete_message(Conn& c, std::int64_t id);
 void set_message_pinned(Conn& c, std::int64_t id, bool pinned);
+
+// An earlier version of an edited message and when it was written.
+struct MessageEdit {
+  std::optional<std::string> content;
+  std::int64_t edited_at = 0;
+};
+void insert_message_edit(Conn& c, std::int64_t message_id, const MessageEdit& e);
+// Oldest first.
+std::vector<MessageEdit> message_edits(Conn& c, std::int64_t message_id);
 
 // When the member last posted in the channel, if ever.
 std::optional<std::int64_t> last_slowmode_post(Conn& c, std::int64_t channel_id, std::int64_t user_id);
