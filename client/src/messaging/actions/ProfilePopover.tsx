@@ -8,6 +8,8 @@ import { Spinner } from '@/foundation/ui/Spinner';
 import { useFocusTrap } from '@/foundation/ui/useFocusTrap';
 import { useNarrow } from '@/foundation/ui/useNarrow';
 import ui from '@/foundation/ui/ui.module.css';
+import { useRichContent } from '../markdown/context';
+import { serviceAddress } from '../media/media.pure';
 import { activityVerb, bannerGradient, cardPosition, knownStatus, LOADING_BANNER, memberSince } from './actions.pure';
 import { openConversation, type UserCard } from './api';
 import { useAddFriend } from './mutations';
@@ -28,6 +30,7 @@ export function ProfilePopover({ userId, anchor, onClose }: ProfilePopoverProps)
   const relationship = useQuery(relationshipQuery(userId)).data;
   const addFriend = useAddFriend(userId);
   const navigate = useNavigate();
+  const { serviceOrigin } = useRichContent();
   useFocusTrap(box, { onEscape: onClose });
   usePressOutside(box, onClose);
 
@@ -55,7 +58,11 @@ export function ProfilePopover({ userId, anchor, onClose }: ProfilePopoverProps)
       <div
         className={styles.banner}
         data-testid="profile-banner"
-        style={u?.banner ? { backgroundImage: `url(${JSON.stringify(u.banner)})` } : { background: u ? bannerGradient(u.username) : LOADING_BANNER }}
+        style={
+          u?.banner
+            ? { backgroundImage: `url(${JSON.stringify(serviceAddress(u.banner, serviceOrigin))})` }
+            : { background: u ? bannerGradient(u.username) : LOADING_BANNER }
+        }
       />
       {u ? (
         <ProfileBody user={u} titleId={titleId} />
@@ -104,13 +111,14 @@ export function ProfilePopover({ userId, anchor, onClose }: ProfilePopoverProps)
 }
 
 function ProfileBody({ user, titleId }: { user: UserCard; titleId: string }) {
+  const { serviceOrigin } = useRichContent();
   const status = knownStatus(user.status);
   const since = memberSince(user.created_at);
   const activity = user.activity_type && user.activity_name ? activityVerb(user.activity_type) : null;
   return (
     <div className={styles.profileBody}>
       <span className={styles.profileAvatar}>
-        {user.avatar ? <img src={user.avatar} alt="" /> : <span aria-hidden="true">{Array.from(user.username)[0]?.toUpperCase()}</span>}
+        {user.avatar ? <img src={serviceAddress(user.avatar, serviceOrigin)} alt="" /> : <span aria-hidden="true">{Array.from(user.username)[0]?.toUpperCase()}</span>}
         <i className={styles.statusDot} style={{ background: STATUS_COLORS[status] }} aria-hidden="true" />
       </span>
       <h2 id={titleId} className={styles.profileName}>

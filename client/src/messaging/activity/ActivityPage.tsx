@@ -1,6 +1,8 @@
 import { useState } from 'react';
 import { useInfiniteQuery } from '@tanstack/react-query';
 import { Hash, Pin, UserPlus, Users } from 'lucide-react';
+import { useRichContent } from '../markdown/context';
+import { serviceAddress } from '../media/media.pure';
 import { useScreenTitle } from '../saved/useScreenTitle';
 import type { ActivityItem } from './api';
 import { activitySentence, pageItems, PAGE_FILTERS, relativeTime, type PageFilter } from './activity.pure';
@@ -49,10 +51,15 @@ export function ActivityPage() {
 function PageItem({ item, now }: { item: ActivityItem; now: Date }) {
   const Badge = BADGES[item.type] ?? Hash;
   const name = item.actor?.username ?? '';
+  const { serviceOrigin } = useRichContent();
   return (
     <li className={styles.pageItem}>
       <span className={styles.avatar}>
-        {item.actor?.avatar ? <img src={item.actor.avatar} alt="" /> : <span aria-hidden="true">{Array.from(name)[0]?.toUpperCase() ?? '?'}</span>}
+        {item.actor?.avatar ? (
+          <img src={serviceAddress(item.actor.avatar, serviceOrigin)} alt="" />
+        ) : (
+          <span aria-hidden="true">{Array.from(name)[0]?.toUpperCase() ?? '?'}</span>
+        )}
         <span className={styles.badge} aria-hidden="true">
           <Badge size={10} />
         </span>

@@ -1,6 +1,8 @@
 import { useRef, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { X } from 'lucide-react';
+import { useRichContent } from '../markdown/context';
+import { serviceAddress } from '../media/media.pure';
 import type { ActivityItem } from './api';
 import { closesPanel, panelBadge, panelItems, PANEL_FILTERS, PANEL_MAX, relativeTime, type PanelFilter } from './activity.pure';
 import { activityPanelQuery } from './queries';
@@ -68,10 +70,11 @@ export function ActivityPanel({ narrow, onClose }: { narrow: boolean; onClose():
 
 function PanelItem({ item, now }: { item: ActivityItem; now: Date }) {
   const name = item.user?.username || 'Utilisateur';
+  const { serviceOrigin } = useRichContent();
   return (
     <li className={styles.item}>
       <span className={styles.avatar}>
-        {item.user?.avatar ? <img src={item.user.avatar} alt="" /> : <span aria-hidden="true">{Array.from(name)[0]?.toUpperCase()}</span>}
+        {item.user?.avatar ? <img src={serviceAddress(item.user.avatar, serviceOrigin)} alt="" /> : <span aria-hidden="true">{Array.from(name)[0]?.toUpperCase()}</span>}
       </span>
       <div className={styles.body}>
         <div className={styles.line}>

@@ -51,3 +51,8 @@ export function swipeAction(dx: number, dy: number): 'close' | 'next' | 'previou
   if (Math.abs(dx) > 50) return dx < 0 ? 'next' : 'previous';
   return null;
 }
+
+/** A server path ("/uploads/…") on the service origin; a full address is kept as it is. */
+export function serviceAddress(url: string, serviceOrigin: string): string {
+  return url.startsWith('/') && !url.startsWith('//') ? resolveUpload(url, serviceOrigin) : url;
+}

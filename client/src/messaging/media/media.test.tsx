@@ -1,5 +1,5 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { downloadName, resolveUpload, splitMedia, swipeAction } from './media.pure';
+import { downloadName, resolveUpload, serviceAddress, splitMedia, swipeAction } from './media.pure';
 import { InlineMedia } from './InlineMedia';
 import { Lightbox } from './Lightbox';
 import { RichContentContext } from '../markdown/context';
@@ -229,5 +229,16 @@ describe('inline media', () => {
     expect(screen.getByRole('dialog')).toBeTruthy();
     fireEvent.click(screen.getByRole('dialog'));
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('service addresses', () => {
+  it.each([
+    ['/uploads/a.png', 'http://svc.test', 'http://svc.test/uploads/a.png'],
+    ['/uploads/a.png', '', '/uploads/a.png'],
+    ['https://cdn.ex.fr/a.png', 'http://svc.test', 'https://cdn.ex.fr/a.png'],
+    ['//cdn.ex.fr/a.png', 'http://svc.test', '//cdn.ex.fr/a.png'],
+  ])('%s on "%s" is %s', (url, origin, expected) => {
+    expect(serviceAddress(url, origin)).toBe(expected);
   });
 });

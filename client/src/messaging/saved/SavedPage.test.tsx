@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { MemoryRouter, useLocation } from 'react-router';
 import type { SavedEntry } from './api';
+import { RichContentContext } from '../markdown/context';
 import { SavedPage } from './SavedPage';
 
 const { fetchSaved, unsave, toastSuccess, toastError } = vi.hoisted(() => ({ fetchSaved: vi.fn(), unsave: vi.fn(), toastSuccess: vi.fn(), toastError: vi.fn() }));
@@ -55,15 +56,17 @@ function Where() {
   return <output data-testid="where">{l.pathname + l.search}</output>;
 }
 
-function show(props: Parameters<typeof SavedPage>[0] = {}) {
+function show(props: Parameters<typeof SavedPage>[0] = {}, serviceOrigin = '') {
   const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: Infinity } } });
   queryClient.setQueryData(['user_settings'], {});
   render(
     <QueryClientProvider client={queryClient}>
-      <MemoryRouter initialEntries={['/saved']}>
-        <SavedPage {...props} />
-        <Where />
-      </MemoryRouter>
+      <RichContentContext.Provider value={{ serviceOrigin }}>
+        <MemoryRouter initialEntries={['/saved']}>
+          <SavedPage {...props} />
+          <Where />
+        </MemoryRouter>
+      </RichContentContext.Provider>
     </QueryClientProvider>,
   );
 }
@@ -116,6 +119,19 @@ describe('the saved messages page', () => {
     fireEvent.click(within(tabs).getByRole('tab', { name: 'Messages' }));
     expect(screen.getByText('texte 1')).toBeTruthy();
     expect(screen.queryByText('https://ex.fr/page')).toBeNull();
+  });
+
+  it('in the desktop program takes uploads and avatars from the service origin', async () => {
+    fetchSaved.mockResolvedValue([
+      entry('1', { author_avatar: '/uploads/lea.png', attachments: [{ url: '/uploads/p.png', filename: 'p.png', content_type: 'image/png', size: 1 }] }),
+    ]);
+    show({}, 'http://svc.test');
+    const link = await screen.findByRole('link', { name: 'Ouvrir p.png' });
+    expect(link.getAttribute('href')).toBe('http://svc.test/uploads/p.png');
+    expect([...screen.getByRole('article').querySelectorAll('img')].map((i) => i.getAttribute('src'))).toEqual([
+      'http://svc.test/uploads/lea.png',
+      'http://svc.test/uploads/p.png',
+    ]);
   });
 
   it('orders by the chosen direction', async () => {

@@ -4,7 +4,9 @@ import { useNavigate } from 'react-router';
 import { ArrowLeft, Bookmark, FileText } from 'lucide-react';
 import { useNarrow } from '@/foundation/ui/useNarrow';
 import { Spinner } from '@/foundation/ui/Spinner';
+import { useRichContent } from '../markdown/context';
 import { Markdown } from '../markdown/render';
+import { serviceAddress } from '../media/media.pure';
 import { displaySettingsQuery } from '../timeline/queries';
 import { DEFAULT_DISPLAY, fullTime, type DisplaySettings } from '../timeline/timeline.pure';
 import type { SavedEntry } from './api';
@@ -89,6 +91,8 @@ function SavedCard({ entry, display, now }: { entry: SavedEntry; display: Displa
   const [open, setOpen] = useState(false);
   const navigate = useNavigate();
   const unsave = useUnsaveMessage();
+  const { serviceOrigin } = useRichContent();
+  const at = (url: string) => serviceAddress(url, serviceOrigin);
   const cut = cutText(entry.content);
   const images = entry.attachments.filter(isImage);
   const files = entry.attachments.filter((a) => !isImage(a));
@@ -104,7 +108,7 @@ function SavedCard({ entry, display, now }: { entry: SavedEntry; display: Displa
       ) : null}
       <div className={styles.author}>
         <span className={styles.avatar}>
-          {entry.author_avatar ? <img src={entry.author_avatar} alt="" /> : <span aria-hidden="true">{Array.from(entry.author_username)[0]?.toUpperCase()}</span>}
+          {entry.author_avatar ? <img src={at(entry.author_avatar)} alt="" /> : <span aria-hidden="true">{Array.from(entry.author_username)[0]?.toUpperCase()}</span>}
         </span>
         <strong>{entry.author_username}</strong>
         <time dateTime={entry.created_at}>{safeFullTime(entry.created_at, (t) => fullTime(t, display, now))}</time>
@@ -120,8 +124,8 @@ function SavedCard({ entry, display, now }: { entry: SavedEntry; display: Displa
       {images.length > 0 ? (
         <div className={styles.images}>
           {images.map((a) => (
-            <a key={a.url} href={a.url} target="_blank" rel="noopener noreferrer" aria-label={`Ouvrir ${a.filename || "l'image"}`}>
-              <img src={a.url} alt={a.filename} loading="lazy" />
+            <a key={a.url} href={at(a.url)} target="_blank" rel="noopener noreferrer" aria-label={`Ouvrir ${a.filename || "l'image"}`}>
+              <img src={at(a.url)} alt={a.filename} loading="lazy" />
             </a>
           ))}
         </div>
