@@ -442,7 +442,7 @@ export function MessageList(props: MessageListProps) {
   const { actions, unavailable, canShare } = rowActions;
   const direct = serverId === '';
   const display = useMemo<RowDisplay>(
-    () => ({ settings, density, emoji, selfId, canManageMessages, direct, canShare, unavailable, profiles: false, history: false }),
+    () => ({ settings, density, emoji, selfId, canManageMessages, direct, canShare, unavailable, profiles: true, history: true }),
     [settings, density, emoji, selfId, canManageMessages, direct, canShare, unavailable],
   );
 

@@ -29,6 +29,31 @@ vi.mock('./api', async (original) => ({
 const toasts = vi.hoisted(() => ({ success: [] as string[] }));
 vi.mock('sonner', () => ({ toast: Object.assign(() => {}, { success: (t: string) => toasts.success.push(t), error: () => {} }) }));
 
+// The other screens' dialogs, standing in as what they were given.
+const c2 = vi.hoisted(() => ({ translate: (_id: string): Promise<string> => Promise.resolve(''), save: (_t: unknown) => {} }));
+vi.mock('../actions', () => {
+  const stub =
+    (name: string) =>
+    ({ onClose, ...props }: { onClose(): void } & Record<string, unknown>) => (
+      <div role="dialog" aria-label={name} data-props={JSON.stringify(props)}>
+        <button type="button" onClick={onClose}>
+          Fermer
+        </button>
+      </div>
+    );
+  return {
+    useTranslate: () => ({ translate: (id: string) => c2.translate(id) }),
+    useSaveMessage: () => ({ mutate: (t: unknown) => c2.save(t) }),
+    ForwardDialog: stub('forward'),
+    ReportDialog: stub('report'),
+    ReminderPopover: stub('remind'),
+    EditHistoryDialog: stub('history'),
+    ProfilePopover: stub('profile'),
+    AuthorMenu: stub('author'),
+  };
+});
+const dialogProps = (name: string) => JSON.parse(screen.getByRole('dialog', { name }).dataset.props ?? '{}') as unknown;
+
 const offline = () => Promise.reject(new Error('offline'));
 
 function mount(messages: Message[], props: Partial<MessageListProps> = {}) {
@@ -92,6 +117,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.restoreAllMocks();
   vi.useRealTimers();
   reactors.calls = [];
   toasts.success = [];
@@ -100,8 +126,9 @@ afterEach(() => {
 describe('the row actions', () => {
   it('orders the toolbar, and shows editing and deletion to the author only', () => {
     mount([mine, theirs]);
-    expect(toolbarNames('1')).toEqual(['Réagir', 'Copier en Markdown', 'Copier le lien', 'Répondre', 'Épingler', 'Modifier', 'Supprimer']);
-    expect(toolbarNames('2')).toEqual(['Réagir', 'Copier en Markdown', 'Copier le lien', 'Répondre', 'Épingler']);
+    const common = ['Réagir', 'Sauvegarder', 'Copier en Markdown', 'Copier le lien', 'Transférer', 'Répondre', 'Épingler'];
+    expect(toolbarNames('1')).toEqual([...common, 'Modifier', 'Traduire en français', 'Me rappeler', 'Supprimer']);
+    expect(toolbarNames('2')).toEqual([...common, 'Traduire en français', 'Me rappeler', 'Signaler ce message']);
   });
 
   it('lets a moderator delete others’ messages from the toolbar and the menu', () => {
@@ -117,13 +144,24 @@ describe('the row actions', () => {
       ...['👍', '❤️', '😂', '😮', '😢', '🎉', '🔥', '👀'],
       'Choisir une autre réaction',
       ...['Copier le texte', 'Copier le lien', "Copier l'ID du message"],
-      ...['Répondre', 'Épingler'],
+      ...['Répondre', 'Transférer', 'Épingler'],
+      'Signaler',
     ]);
-    expect(within(menu).getAllByRole('separator')).toHaveLength(2);
+    expect(within(menu).getAllByRole('separator')).toHaveLength(3);
     // The quick row toggles: 👍 is the user's, so it goes.
     fireEvent.click(within(menu).getByRole('menuitem', { name: '👍' }));
     expect(handlers.onAddReaction).toHaveBeenCalledWith(expect.objectContaining({ id: '2' }), '👍', false);
     expect(screen.queryByRole('menu')).toBeNull();
+  });
+
+  it('opens the full emoji picker from the menu, whose choice toggles', () => {
+    const { handlers } = mount([theirs]);
+    fireEvent.click(within(openMenu('2')).getByRole('menuitem', { name: 'Choisir une autre réaction' }));
+    const picker = screen.getByRole('dialog', { name: 'Emojis' });
+    fireEvent.change(within(picker).getByRole('searchbox', { name: 'Rechercher un emoji' }), { target: { value: '👍' } });
+    fireEvent.click(within(picker).getAllByRole('button', { name: '👍' })[0]!);
+    expect(handlers.onAddReaction).toHaveBeenCalledWith(expect.objectContaining({ id: '2' }), '👍', false);
+    expect(screen.queryByRole('dialog', { name: 'Emojis' })).toBeNull();
   });
 
   it('closes the menu on a press elsewhere', () => {
@@ -156,6 +194,64 @@ describe('the row actions', () => {
     expect(dialog.textContent).toContain('Êtes-vous sûr de vouloir supprimer ce message ? Cette action est irréversible.');
     fireEvent.click(within(dialog).getByRole('button', { name: 'Supprimer' }));
     await waitFor(() => expect(handlers.onDeleteMessage).toHaveBeenCalledWith(expect.objectContaining({ id: '1' })));
+  });
+});
+
+describe('what opens the other screens', () => {
+  it('saves the message of its channel', () => {
+    const save = vi.spyOn(c2, 'save');
+    mount([theirs]);
+    fireEvent.click(hover('2').getByRole('button', { name: 'Sauvegarder' }));
+    expect(save).toHaveBeenCalledWith({ messageId: '2', channelId: 'c1', serverId: 's1' });
+  });
+
+  it('opens one dialog at a time, each with its message', () => {
+    mount([makeMessage(1, { author_id: 'u2', author_username: 'bob', edited_at: '2026-06-01T10:05:00.000Z' })]);
+    fireEvent.click(hover('1').getByRole('button', { name: 'Transférer' }));
+    expect(dialogProps('forward')).toEqual({ messageId: '1', sourceServerId: 's1', sourceChannelId: 'c1' });
+    fireEvent.click(within(openMenu('1')).getByRole('menuitem', { name: 'Signaler' }));
+    expect(dialogProps('report')).toEqual({ messageId: '1' });
+    expect(screen.queryByRole('dialog', { name: 'forward' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: '(modifié)' }));
+    expect(dialogProps('history')).toEqual({ messageId: '1' });
+    fireEvent.click(hover('1').getByRole('button', { name: 'Me rappeler' }));
+    expect(dialogProps('remind')).toEqual({ messageId: '1' });
+    fireEvent.click(screen.getByRole('button', { name: 'Fermer' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('opens the author’s profile from the avatar or the name, and the author menu on a right click', () => {
+    mount([theirs]);
+    fireEvent.click(screen.getByRole('button', { name: 'Profil de bob' }), { clientX: 30, clientY: 40 });
+    expect(dialogProps('profile')).toEqual({ userId: 'u2', anchor: { x: 30, y: 40 } });
+    // A click elsewhere in the list closes it.
+    fireEvent.click(screen.getByText('**gras**'));
+    expect(screen.queryByRole('dialog', { name: 'profile' })).toBeNull();
+    fireEvent.click(within(row('2')).getByRole('button', { name: 'bob' }), { clientX: 5, clientY: 6 });
+    expect(dialogProps('profile')).toEqual({ userId: 'u2', anchor: { x: 5, y: 6 } });
+    fireEvent.contextMenu(screen.getByRole('button', { name: 'Profil de bob' }), { clientX: 7, clientY: 8 });
+    expect(dialogProps('author')).toEqual({ user: { id: 'u2', username: 'bob' }, own: false, position: { x: 7, y: 8 } });
+    expect(screen.queryByRole('menu', { name: 'Actions du message' })).toBeNull();
+  });
+
+  it('shows the translation under the content, asks once while it runs, and hides it again', async () => {
+    let answer: (text: string) => void = () => {};
+    const translate = vi.spyOn(c2, 'translate').mockImplementation(() => new Promise((resolve) => (answer = resolve)));
+    mount([theirs]);
+    const button = () => within(hover('2').getByRole('toolbar')).getByRole('button', { name: /Traduire en français|Masquer la traduction/ });
+    fireEvent.click(button());
+    fireEvent.click(button());
+    expect(translate).toHaveBeenCalledTimes(1);
+    expect(translate).toHaveBeenCalledWith('2');
+    await act(async () => answer('en gras'));
+    const box = screen.getByText('Traduction :').parentElement?.parentElement as HTMLElement;
+    expect(box.textContent).toContain('en gras');
+    expect(button().getAttribute('aria-label')).toBe('Masquer la traduction');
+    fireEvent.click(within(box).getByRole('button', { name: 'Masquer la traduction' }));
+    expect(screen.queryByText('Traduction :')).toBeNull();
+    // Asking again after hiding asks the server again.
+    fireEvent.click(button());
+    expect(translate).toHaveBeenCalledTimes(2);
   });
 });
 

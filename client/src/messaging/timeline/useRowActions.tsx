@@ -4,9 +4,11 @@ import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode
 import { readRecentEmojis } from '@/foundation/prefs/localPrefs';
 import { confirmDialog } from '@/foundation/ui/confirmDialog';
 import { copyText } from '@/foundation/ui/copyText';
+import { useSaveMessage, useTranslate } from '../actions';
 import { EmojiPicker } from '../composer/pickers/EmojiPicker';
 import { stripMarkdown } from '../markdown/strip.pure';
 import { resolveUpload } from '../media/media.pure';
+import { ActionDialogs, type ActionDialog } from './ActionDialogs';
 import { actionsFor, type ActionId } from './actions.pure';
 import { fetchReactors } from './api';
 import type { Message } from './message';
@@ -35,12 +37,9 @@ export interface RowActionDeps {
   serviceOrigin: string;
   jumpTo(messageId: string): void;
   openImages(urls: string[], start: number): void;
-  /** Asks the message's translation; rejects (having said why) when there is none. */
-  translate?(messageId: string): Promise<string>;
 }
 
-/** What only the actions of the other screens' dialogs need; hidden until those exist. */
-const UNAVAILABLE: ReadonlySet<ActionId> = new Set<ActionId>(['save', 'forward', 'remind', 'report']);
+const NONE_UNAVAILABLE: ReadonlySet<ActionId> = new Set<ActionId>();
 
 type Popup =
   | { kind: 'quick' | 'palette' | 'doubleClick'; messageId: string; left: number; top: number }
@@ -66,27 +65,29 @@ export function useRowActions(inputs: RowActionInputs, deps: RowActionDeps) {
   const [translatingId, setTranslatingId] = useState<string | null>(null);
   const [bounce, setBounce] = useState<{ messageId: string; emoji: string; n: number } | null>(null);
   const [quick, setQuick] = useState(() => quickReactions(readRecentEmojis()));
+  const [dialog, setDialog] = useState<ActionDialog | null>(null);
+  const { translate } = useTranslate();
+  const save = useSaveMessage();
 
   // The latest inputs, so that the row actions stay one object across drawings.
-  const latest = useRef({ inputs, deps, translations });
+  const latest = useRef({ inputs, deps, translations, translate, save });
   useLayoutEffect(() => {
-    latest.current = { inputs, deps, translations };
+    latest.current = { inputs, deps, translations, translate, save };
   });
   const reactorsToken = useRef(0);
   // Read at the click, before the spinner is drawn: a second request for the same message waits for none.
   const translating = useRef(new Set<string>());
 
   const canShare = typeof navigator !== 'undefined' && typeof navigator.share === 'function';
-  const unavailable = useMemo(() => {
-    const out = new Set(UNAVAILABLE);
-    if (!deps.translate) out.add('translate');
-    return out;
-  }, [deps.translate]);
+  const unavailable = NONE_UNAVAILABLE;
 
   const hasReply = Boolean(inputs.onReply);
   const hasThread = Boolean(inputs.onOpenThread);
   const hasPin = Boolean(inputs.onPinMessage);
-  const closePickers = useCallback(() => setPopup((p) => (p && p.kind !== 'menu' ? null : p)), []);
+  const closePickers = useCallback(() => {
+    setPopup((p) => (p && p.kind !== 'menu' ? null : p));
+    setDialog((d) => (d?.kind === 'profile' ? null : d));
+  }, []);
 
   const { actions, runAction } = useMemo(() => {
     const current = (m: Message) => latest.current.deps.find(m.id) ?? m;
@@ -103,16 +104,16 @@ export function useRowActions(inputs: RowActionInputs, deps: RowActionDeps) {
       latest.current.inputs.onAddReaction(m, emoji, on);
       if (mode === 'toggle') setBounce((b) => ({ messageId: m.id, emoji, n: (b?.n ?? 0) + 1 }));
     };
-    const translate = (m: Message) => {
-      const { translations: shown, deps: d } = latest.current;
+    const translateMessage = (m: Message) => {
+      const { translations: shown, translate: ask } = latest.current;
       if (shown[m.id] !== undefined) {
         hideTranslation(m.id);
         return;
       }
-      if (translating.current.has(m.id) || !d.translate) return;
+      if (translating.current.has(m.id)) return;
       translating.current.add(m.id);
       setTranslatingId(m.id);
-      d.translate(m.id)
+      ask(m.id)
         .then((text) => setTranslations((t) => ({ ...t, [m.id]: text })))
         .catch(() => {})
         .finally(() => {
@@ -167,7 +168,17 @@ export function useRowActions(inputs: RowActionInputs, deps: RowActionDeps) {
           });
           return;
         case 'translate':
-          translate(m);
+          translateMessage(m);
+          return;
+        case 'save':
+          latest.current.save.mutate({ messageId: m.id, channelId: i.channelId, serverId: i.serverId || null });
+          return;
+        case 'forward':
+        case 'report':
+          setDialog({ kind: id, messageId: m.id });
+          return;
+        case 'remind':
+          setDialog({ kind: 'remind', messageId: m.id, at });
           return;
         default:
           return;
@@ -205,9 +216,10 @@ export function useRowActions(inputs: RowActionInputs, deps: RowActionDeps) {
         if (text !== null) latest.current.inputs.onEditMessage(m, text);
       },
       hideTranslation,
-      openHistory: () => {},
-      openProfile: () => {},
-      openAuthorMenu: () => {},
+      openHistory: (m) => setDialog({ kind: 'history', messageId: m.id }),
+      openProfile: (m, at) => setDialog({ kind: 'profile', userId: m.author_id, at }),
+      openAuthorMenu: (m, at) =>
+        setDialog({ kind: 'author', user: { id: m.author_id, username: m.author_username }, own: m.author_id === latest.current.deps.selfId, at }),
       jumpTo: (id) => latest.current.deps.jumpTo(id),
       openImages: (urls, start) => latest.current.deps.openImages(urls, start),
     };
@@ -287,6 +299,7 @@ export function useRowActions(inputs: RowActionInputs, deps: RowActionDeps) {
     <>
       {overlay}
       {reactors && <ReactorsPopup {...reactors} onClose={() => actions.hideReactors()} />}
+      {dialog && <ActionDialogs dialog={dialog} serverId={inputs.serverId} channelId={inputs.channelId} onClose={() => setDialog(null)} />}
     </>
   );
 
