@@ -1,12 +1,11 @@
 import { useState } from 'react';
 import { useQueries, useQuery } from '@tanstack/react-query';
 import { ChevronDown, ChevronRight, Hash } from 'lucide-react';
-import { serversQuery } from '@/foundation/servers/queries';
+import { serverQuery, serversQuery } from '@/foundation/servers/queries';
 import { Modal } from '@/foundation/ui/Modal';
 import ui from '@/foundation/ui/ui.module.css';
 import { forwardTargets, type ForwardServer } from './actions.pure';
 import { useForwardMessage } from './mutations';
-import { serverChannelsQuery } from './queries';
 import styles from './actions.module.css';
 
 export interface ForwardDialogProps {
@@ -22,9 +21,10 @@ export function ForwardDialog({ messageId, sourceServerId, sourceChannelId, onCl
   const [chosen, setChosen] = useState<string | null>(null);
   const forward = useForwardMessage(onClose);
   const servers = useQuery(serversQuery()).data ?? [];
-  const channels = useQueries({ queries: servers.map((s) => serverChannelsQuery(s.id)) });
-  const loading = channels.some((q) => q.isPending);
-  const all: ForwardServer[] = servers.map((s, i) => ({ id: s.id, name: s.name, channels: channels[i]?.data ?? [] }));
+  // Each server's details carry its channels, and the rest of the client has most of them cached.
+  const details = useQueries({ queries: servers.map((s) => serverQuery(s.id)) });
+  const loading = details.some((q) => q.isPending);
+  const all: ForwardServer[] = servers.map((s, i) => ({ id: s.id, name: s.name, channels: details[i]?.data?.channels ?? [] }));
   const shown = forwardTargets(all, search);
   const searching = search.trim() !== '';
 

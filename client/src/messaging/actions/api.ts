@@ -1,8 +1,7 @@
 // The server calls of a message's actions (save, forward, report, reminder, translation, edit
 // history) and of the author's profile.
-import { asObject, decodeChannel, id, list, text, textOrNull } from '@/foundation/decode';
+import { asObject, id, list, text, textOrNull } from '@/foundation/decode';
 import { ApiClient } from '@/foundation/http/client';
-import type { Channel } from '@/foundation/records';
 
 export interface SaveTarget {
   messageId: string;
@@ -44,10 +43,6 @@ export interface EditVersion {
 export async function fetchEdits(messageId: string): Promise<EditVersion[]> {
   const { data } = await ApiClient.get<unknown>(`/messages/${messageId}/edits`);
   return list(data, (raw) => ({ edited_at: text(raw.edited_at), content: text(raw.content) }));
-}
-
-export async function fetchServerChannels(serverId: string): Promise<Channel[]> {
-  return list((await ApiClient.get<unknown>(`/servers/${serverId}/channels`)).data, decodeChannel);
 }
 
 export interface UserCard {

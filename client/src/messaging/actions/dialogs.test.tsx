@@ -3,7 +3,7 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { MemoryRouter, useLocation } from 'react-router';
 import type { ReactNode } from 'react';
 import { qk } from '@/foundation/query/keys';
-import { makeChannel } from '@/foundation/testing/builders';
+import { makeChannel, makeServerDetail } from '@/foundation/testing/builders';
 import { INSERT_MENTION_EVENT } from '../composer/mentionBridge';
 import { AuthorMenu } from './AuthorMenu';
 import { EditHistoryDialog } from './EditHistoryDialog';
@@ -14,7 +14,6 @@ import { ReportDialog } from './ReportDialog';
 import { useSaveMessage, useTranslate } from './mutations';
 
 const api = vi.hoisted(() => ({
-  fetchServerChannels: vi.fn(),
   forwardMessage: vi.fn(),
   reportMessage: vi.fn(),
   remindMessage: vi.fn(),
@@ -82,16 +81,20 @@ describe('the forward dialog', () => {
       { id: 's1', name: 'Atelier', icon: null, owner_id: null },
       { id: 's2', name: 'Jeux', icon: null, owner_id: null },
     ]);
-    api.fetchServerChannels.mockImplementation((id: string) =>
-      Promise.resolve(
-        id === 's1'
-          ? [
-              makeChannel({ id: 'c1', name: 'général', type: 'text' }),
-              makeChannel({ id: 'c2', name: 'salon', type: 'voice' }),
-              makeChannel({ id: 'c3', name: 'projets', type: 'text' }),
-            ]
-          : [makeChannel({ id: 'c9', name: 'parties', type: 'text' })],
-      ),
+    queryClient.setQueryData(
+      qk.server('s1'),
+      makeServerDetail({
+        server: { id: 's1', name: 'Atelier' },
+        channels: [
+          makeChannel({ id: 'c1', name: 'général', type: 'text' }),
+          makeChannel({ id: 'c2', name: 'salon', type: 'voice' }),
+          makeChannel({ id: 'c3', name: 'projets', type: 'text' }),
+        ],
+      }),
+    );
+    queryClient.setQueryData(
+      qk.server('s2'),
+      makeServerDetail({ server: { id: 's2', name: 'Jeux' }, channels: [makeChannel({ id: 'c9', name: 'parties', type: 'text' })] }),
     );
     mount(<ForwardDialog messageId="m1" sourceServerId="s1" sourceChannelId="c1" onClose={onClose} />, queryClient);
     return onClose;
