@@ -338,6 +338,52 @@ CREATE TRIGGER channel_scheduled_delete AFTER DELETE ON channels BEGIN
   DELETE FROM scheduled_messages WHERE channel_id = OLD.id; END;
 )sql",
 
+    // 9: reports on messages, reminders, and what each user's activity feed is read from.
+    R"sql(
+-- A report keeps what was reported, for the moderators, even once the message is gone.
+CREATE TABLE message_reports (
+  id INTEGER PRIMARY KEY,
+  message_id INTEGER NOT NULL,
+  server_id INTEGER REFERENCES servers(id) ON DELETE CASCADE,
+  channel_id INTEGER NOT NULL,
+  author_id INTEGER NOT NULL,
+  content TEXT,
+  reporter_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  reason TEXT NOT NULL,
+  comment TEXT,
+  status TEXT NOT NULL DEFAULT 'open',
+  created_at INTEGER NOT NULL
+);
+CREATE UNIQUE INDEX message_reports_open ON message_reports(message_id, reporter_id) WHERE status = 'open';
+CREATE INDEX message_reports_by_server ON message_reports(server_id, status, id);
+CREATE TABLE reminders (
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  message_id INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  remind_at INTEGER NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX reminders_due ON reminders(remind_at);
+CREATE INDEX reminders_by_user ON reminders(user_id);
+CREATE INDEX reminders_by_message ON reminders(message_id);
+-- One row per event. `user_id` names whom it concerns (a reply, a mention, a reaction); NULL
+-- means every member of the server who may view its channel (a join, a pin, @everyone).
+CREATE TABLE activity (
+  id INTEGER PRIMARY KEY,
+  type TEXT NOT NULL,
+  user_id INTEGER REFERENCES users(id) ON DELETE CASCADE,
+  actor_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  server_id INTEGER REFERENCES servers(id) ON DELETE CASCADE,
+  channel_id INTEGER,
+  message_id INTEGER REFERENCES messages(id) ON DELETE CASCADE,
+  detail TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX activity_by_user ON activity(user_id, id) WHERE user_id IS NOT NULL;
+CREATE INDEX activity_by_server ON activity(server_id, id) WHERE user_id IS NULL;
+CREATE INDEX activity_by_message ON activity(message_id) WHERE message_id IS NOT NULL;
+)sql",
+
 };
 
 constexpr int k_count = static_cast<int>(std::size(k_steps));

@@ -4,6 +4,7 @@
 #include "api/json_body.h"
 #include "api/router.h"
 #include "api/services.h"
+#include "features/activity/record.h"
 #include "features/servers/events.h"
 #include "features/shared/access.h"
 #include "features/shared/fields.h"
@@ -105,6 +106,7 @@ Expected<Response> join_by_invite(const Request&, Services& s, const Args& p) {
            if (store::is_member(c, server.id, caller.user_id)) return true;
            if (!store::take_invite_use(c, code, s.clock.now_ms())) return invalid;
            store::add_member(c, server.id, caller.user_id, s.clock.now_ms());
+           activity::record_join(c, server.id, caller.user_id, s.clock.now_ms());
            return false;
          })));
   if (!already) {

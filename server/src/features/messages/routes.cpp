@@ -7,6 +7,7 @@
 #include "api/json_body.h"
 #include "api/router.h"
 #include "api/services.h"
+#include "features/activity/record.h"
 #include "features/messages/events.h"
 #include "features/messages/json.h"
 #include "features/messages/posting.h"
@@ -196,6 +197,7 @@ Expected<Response> create_message(const Request& req, Services& s, const Args& p
         if (files) row.pending_until = now + k_pending_ms;
         row.mention_everyone = content && mentions_everyone(*content) && me.has(flags::MENTION_EVERYONE);
         store::insert_message(c, row);
+        activity::record_message(c, row);
         return message_json(c, row, row.author_id);
       })));
   message_events::created(s, pl.a.server.id, pl.ch.id, record, files);
@@ -251,6 +253,7 @@ Expected<Response> change_pin(Services& s, const Args& p, bool pinned) {
            LW_TRY(m, channel_message(c, id, me.ch.id, s.clock.now_ms()));
            if (m.pinned == pinned) return false;
            store::set_message_pinned(c, m.id, pinned);
+           if (pinned) activity::record_pin(c, m, pl.a.caller.user_id, s.clock.now_ms());
            return true;
          })));
   if (changed) message_events::pin_changed(s, pl.a.server.id, pl.ch.id, id, pinned);

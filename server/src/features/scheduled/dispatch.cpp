@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "features/activity/record.h"
 #include "features/messages/events.h"
 #include "features/messages/posting.h"
 #include "features/messages/store.h"
@@ -40,6 +41,7 @@ Dispatched send_rows(Services& s, const std::vector<ScheduledRow>& rows) {
       m.created_at = at;
       m.mention_everyone = mentions_everyone(row.content) && me->has(protocol::perm::MENTION_EVERYONE);
       store::insert_message(c, m);
+      activity::record_message(c, m);
       return std::optional<Sent>(Sent{row.server_id, row.channel_id, message_json(c, m, m.author_id)});
     });
     if (!sent || !*sent) continue;
