@@ -79,6 +79,41 @@ TEST(Router, TellsAPathKnownUnderAnotherMethodFromAnUnknownOne) {
   EXPECT_FALSE(unknown.path_known);
 }
 
+TEST(Router, EachPathParameterIsDecodedOnceAfterSplitting) {
+  Router r;
+  r.add({"PUT", "/messages/{messageId}/reactions/{emoji}", answer});
+  r.add({"GET", "/static/name", answer});
+  struct Case {
+    const char* path;
+    const char* emoji;  // null: no route matches
+  };
+  const Case cases[] = {
+      {"/messages/1/reactions/%F0%9F%91%8D", "\xF0\x9F\x91\x8D"},  // 👍
+      {"/messages/1/reactions/a%2Fb", "a/b"},                      // not a further segment
+      {"/messages/1/reactions/%3Aforge%3A", ":forge:"},
+      {"/messages/1/reactions/100%2525", "100%25"},  // once, not twice
+      {"/messages/1/reactions/plain", "plain"},
+      {"/messages/1/reactions/a+b", "a+b"},  // "+" is a space only in queries
+      {"/messages/1/reactions/%zz", nullptr},
+      {"/messages/1/reactions/%4", nullptr},
+      {"/messages/1/reactions/a/b", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto m = r.match("PUT", c.path);
+    if (!c.emoji) {
+      EXPECT_EQ(m.route, nullptr) << c.path;
+      continue;
+    }
+    ASSERT_NE(m.route, nullptr) << c.path;
+    Args args;
+    args.params = m.params;
+    EXPECT_EQ(args.param("emoji"), c.emoji) << c.path;
+    EXPECT_EQ(args.param("messageId"), "1") << c.path;
+  }
+  // Literal segments are compared as sent.
+  EXPECT_EQ(r.match("GET", "/static/%6Eame").route, nullptr);
+}
+
 TEST(Router, TheBodyLimitIsTheMatchedRoutes) {
   Router r;
   r.add({"POST", "/uploads", answer, Session::Required, Work::Light, 50 * 1024 * 1024});

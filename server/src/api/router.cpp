@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "util/text.h"
+
 namespace lw::api {
 
 namespace {
@@ -67,10 +69,14 @@ Router::Match Router::match(std::string_view method, std::string_view path, Moun
     bool ok = true;
     for (std::size_t i = 0; i < parts.size() && ok; ++i) {
       const auto& seg = r.segments[i];
-      if (is_param(seg))
-        params.emplace_back(seg.substr(1, seg.size() - 2), parts[i]);
-      else
+      if (is_param(seg)) {
+        // Decoded once per segment, after splitting: an escaped "/" stays inside its value.
+        auto value = percent_decode(parts[i]);
+        ok = value.has_value();
+        if (ok) params.emplace_back(seg.substr(1, seg.size() - 2), std::move(*value));
+      } else {
         ok = seg == parts[i];
+      }
     }
     if (!ok) continue;
     m.path_known = true;

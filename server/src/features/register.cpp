@@ -19,17 +19,20 @@ void register_moderation(Router& r);
 void register_messages(Router& r);
 void register_scheduled(Router& r);
 void register_stickers(Router& r);
+void register_reactions(Router& r);
+void register_saved(Router& r);
 void register_activity(Router& r);
 void register_reminders(Router& r);
 void register_reports(Router& r);
 void register_translation(Router& r);
 
 void register_features(Router& r) {
-  for (auto add :
-       {register_auth, register_account, register_servers, register_invites, register_categories,
-        register_channels, register_templates, register_notifications, register_previews, register_roles,
-        register_messages, register_uploads, register_moderation, register_scheduled, register_stickers,
-        register_activity, register_reminders, register_reports, register_translation})
+  for (auto add : {register_auth,       register_account,   register_servers,   register_invites,
+                   register_categories, register_channels,  register_templates, register_notifications,
+                   register_previews,   register_roles,     register_messages,  register_uploads,
+                   register_moderation, register_scheduled, register_stickers,  register_reactions,
+                   register_saved,      register_activity,  register_reminders, register_reports,
+                   register_translation})
     add(r);
 }
 

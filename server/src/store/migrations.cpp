@@ -338,6 +338,26 @@ CREATE TRIGGER channel_scheduled_delete AFTER DELETE ON channels BEGIN
   DELETE FROM scheduled_messages WHERE channel_id = OLD.id; END;
 )sql",
 
+    // 8: earlier versions of edited messages, and the messages each user saved.
+    R"sql(
+CREATE TABLE message_edits (
+  id INTEGER PRIMARY KEY,
+  message_id INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  content TEXT,
+  -- When this version was written: the message's creation, or the edit before.
+  edited_at INTEGER NOT NULL
+);
+CREATE INDEX message_edits_by_message ON message_edits(message_id, id);
+CREATE TABLE saved_messages (
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  message_id INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  saved_at INTEGER NOT NULL,
+  UNIQUE (user_id, message_id)
+);
+CREATE INDEX saved_by_message ON saved_messages(message_id);
+)sql",
+
     // 9: reports on messages, reminders, and what each user's activity feed is read from.
     R"sql(
 -- A report keeps what was reported, for the moderators, even once the message is gone.

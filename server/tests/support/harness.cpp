@@ -17,6 +17,7 @@ namespace lw::test {
 using nlohmann::json;
 
 void RecordingHub::publish(const gateway::Audience& to, const std::string& type, json data) {
+  std::lock_guard hold(lock);
   events.push_back({to, type, std::move(data)});
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,10 @@ struct Published {
   nlohmann::json data;
 };
 
-// Keeps every event instead of delivering it.
+// Keeps every event instead of delivering it. Requests sent from several threads may publish at once.
 struct RecordingHub : gateway::Hub {
   std::vector<Published> events;
+  std::mutex lock;
   void publish(const gateway::Audience& to, const std::string& type, nlohmann::json data) override;
   void end_session(std::int64_t) override {}
   // The latest event of this type, or null.

@@ -322,10 +322,10 @@ Expected<Response> remove_tag(const Request&, Services& s, const Args& p) {
   LW_TRY(pair, channel_access(s, p.caller(), p.param("id")));
   auto& [a, ch] = pair;
   if (!a.has(flags::MANAGE_CHANNELS)) return ApiError(403, k_forbidden);
-  auto tag = percent_decode(p.param("tag"));
-  if (!tag) return ApiError(400, "Tag invalide");
+  // The router decoded the segment already.
+  const auto& tag = p.param("tag");
   LW_TRY(removed, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
-           if (!channel_still_there(c, a, ch.id) || !store::remove_channel_tag(c, ch.id, *tag))
+           if (!channel_still_there(c, a, ch.id) || !store::remove_channel_tag(c, ch.id, tag))
              return ApiError(404, "Tag introuvable");
            return Ok{};
          })));

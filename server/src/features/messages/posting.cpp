@@ -1,6 +1,7 @@
 #include "features/messages/posting.h"
 
 #include "api/json_body.h"
+#include "features/messages/store.h"
 #include "features/shared/access.h"
 #include "protocol/protocol.h"
 #include "util/text.h"
@@ -28,6 +29,19 @@ Expected<Poster> poster_in(store::Conn& c, std::int64_t server_id, std::int64_t 
   if (who->member.timed_out) return ApiError(403, "Vous êtes en sourdine dans ce serveur");
   if (!perm::may_post(ch->type, perms)) return ApiError(403, k_forbidden);
   return Poster{std::move(*who), std::move(*ch), perms};
+}
+
+Expected<Ok> slowmode_allows(store::Conn& c, const Poster& me, std::int64_t user_id, std::int64_t now) {
+  if (me.ch.slowmode_delay <= 0 || me.has(flags::MANAGE_MESSAGES) || me.has(flags::MANAGE_CHANNELS))
+    return Ok{};
+  const std::int64_t delay_ms = std::int64_t{me.ch.slowmode_delay} * 1000;
+  auto last = store::last_slowmode_post(c, me.ch.id, user_id);
+  if (last && now - *last < delay_ms) {
+    auto wait = static_cast<int>((delay_ms - (now - *last) + 999) / 1000);
+    return ApiError(429, "Mode lent : attendez " + std::to_string(wait) + "s avant d'envoyer", wait);
+  }
+  store::record_slowmode_post(c, me.ch.id, user_id, now);
+  return Ok{};
 }
 
 Expected<std::optional<std::string>> message_content(const nlohmann::json& body) {

@@ -29,6 +29,10 @@ struct Poster {
 Expected<Poster> poster_in(store::Conn& c, std::int64_t server_id, std::int64_t user_id,
                            std::int64_t channel_id, std::int64_t now);
 
+// Slow mode, inside the write that inserts the message: refused with the wait while the member's
+// last post is too recent, else this post is recorded. Moderators are not held back.
+Expected<Ok> slowmode_allows(store::Conn& c, const Poster& me, std::int64_t user_id, std::int64_t now);
+
 // The "content" member trimmed and checked for length; nullopt when absent or empty.
 Expected<std::optional<std::string>> message_content(const nlohmann::json& body);
 

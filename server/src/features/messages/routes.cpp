@@ -14,9 +14,11 @@
 #include "features/messages/store.h"
 #include "features/messages/sweeper.h"
 #include "features/shared/access.h"
+#include "features/shared/message_access.h"
 #include "perm/access.h"
 #include "protocol/protocol.h"
 #include "store/database.h"
+#include "store/users.h"
 #include "util/ids.h"
 #include "util/text.h"
 #include "util/time.h"
@@ -176,30 +178,21 @@ Expected<Response> create_message(const Request& req, Services& s, const Args& p
   row.server_id = pl.a.server.id;
   row.author_id = pl.a.caller.user_id;
   row.content = content;
-  LW_TRY(
-      record, stored(s.db.write_if([&](store::Conn& c) -> Expected<json> {
-        const auto now = s.clock.now_ms();
-        LW_TRY(me, poster_in(c, pl.a.server.id, row.author_id, pl.ch.id, now));
-        if (reply_to && !store::message_in_channel(c, *reply_to, me.ch.id))
-          return ApiError(400, "Le message auquel vous répondez est introuvable");
-        if (me.ch.slowmode_delay > 0 && !me.has(flags::MANAGE_MESSAGES) && !me.has(flags::MANAGE_CHANNELS)) {
-          const std::int64_t delay_ms = std::int64_t{me.ch.slowmode_delay} * 1000;
-          auto last = store::last_slowmode_post(c, me.ch.id, row.author_id);
-          if (last && now - *last < delay_ms) {
-            auto wait = static_cast<int>((delay_ms - (now - *last) + 999) / 1000);
-            return ApiError(429, "Mode lent : attendez " + std::to_string(wait) + "s avant d'envoyer", wait);
-          }
-          store::record_slowmode_post(c, me.ch.id, row.author_id, now);
-        }
-        row.created_at = now;
-        row.reply_to = reply_to;
-        if (lifetime_s) row.expires_at = now + *lifetime_s * 1000;
-        if (files) row.pending_until = now + k_pending_ms;
-        row.mention_everyone = content && mentions_everyone(*content) && me.has(flags::MENTION_EVERYONE);
-        store::insert_message(c, row);
-        activity::record_message(c, row);
-        return message_json(c, row, row.author_id);
-      })));
+  LW_TRY(record, stored(s.db.write_if([&](store::Conn& c) -> Expected<json> {
+           const auto now = s.clock.now_ms();
+           LW_TRY(me, poster_in(c, pl.a.server.id, row.author_id, pl.ch.id, now));
+           if (reply_to && !store::message_in_channel(c, *reply_to, me.ch.id))
+             return ApiError(400, "Le message auquel vous répondez est introuvable");
+           LW_TRY(slow, slowmode_allows(c, me, row.author_id, now));
+           row.created_at = now;
+           row.reply_to = reply_to;
+           if (lifetime_s) row.expires_at = now + *lifetime_s * 1000;
+           if (files) row.pending_until = now + k_pending_ms;
+           row.mention_everyone = content && mentions_everyone(*content) && me.has(flags::MENTION_EVERYONE);
+           store::insert_message(c, row);
+           activity::record_message(c, row);
+           return message_json(c, row, row.author_id);
+         })));
   message_events::created(s, pl.a.server.id, pl.ch.id, record, files);
   return Response::json(201, record);
 }
@@ -210,7 +203,8 @@ Expected<Response> edit_message(const Request& req, Services& s, const Args& p) 
   LW_TRY(body, parse_object(req));
   LW_TRY(content, message_content(body));
   if (!content) return ApiError(400, "Le message est vide");
-  std::int64_t edited_at = 0;
+  std::optional<std::int64_t> edited_at;
+  bool changed = false;
   LW_TRY(done, stored(s.db.write_if([&](store::Conn& c) -> Expected<Ok> {
            const auto now = s.clock.now_ms();
            LW_TRY(me, actor(c, s, pl.a, pl.ch.id));
@@ -218,13 +212,19 @@ Expected<Response> edit_message(const Request& req, Services& s, const Args& p) 
            if (m.author_id != pl.a.caller.user_id)
              return ApiError(403, "Vous ne pouvez modifier que vos propres messages");
            if (m.type == "system") return ApiError(403, k_forbidden);
-           edited_at = now;
+           edited_at = m.edited_at;
+           // The same text again is no new version.
+           if (m.content == content) return Ok{};
+           store::insert_message_edit(c, m.id, {m.content, m.edited_at.value_or(m.created_at)});
            store::update_message_content(c, m.id, *content, now);
+           edited_at = now;
+           changed = true;
            return Ok{};
          })));
-  message_events::updated(s, pl.a.server.id, pl.ch.id, id, *content, edited_at);
-  return Response::json(200,
-                        {{"id", id_to_string(id)}, {"content", *content}, {"edited_at", iso8601(edited_at)}});
+  if (changed) message_events::updated(s, pl.a.server.id, pl.ch.id, id, *content, *edited_at);
+  return Response::json(200, {{"id", id_to_string(id)},
+                              {"content", *content},
+                              {"edited_at", edited_at ? json(iso8601(*edited_at)) : json(nullptr)}});
 }
 
 Expected<Response> remove_message(const Request&, Services& s, const Args& p) {
@@ -265,6 +265,61 @@ Expected<Response> unpin_message(const Request&, Services& s, const Args& p) {
   return change_pin(s, p, false);
 }
 
+// Earlier versions, oldest first; the current text is the message's own.
+Expected<Response> list_edits(const Request&, Services& s, const Args& p) {
+  auto id = parse_id(p.param("messageId"));
+  if (!id) return ApiError(404, k_message_not_found);
+  LW_TRY(versions, stored(s.db.read([&](store::Conn& c) -> Expected<std::vector<store::MessageEdit>> {
+           LW_TRY(r, readable_message_in(c, p.caller(), *id, s.clock.now_ms()));
+           return store::message_edits(c, r.m.id);
+         })));
+  json out = json::array();
+  for (const auto& v : versions)
+    out.push_back({{"edited_at", iso8601(v.edited_at)}, {"content", v.content.value_or("")}});
+  return Response::json(200, out);
+}
+
+// A copy of a message the caller can read, posted by them in a channel where they may post now,
+// naming whose message it was.
+Expected<Response> forward_message(const Request& req, Services& s, const Args& p) {
+  auto source_id = parse_id(p.param("messageId"));
+  if (!source_id) return ApiError(404, k_message_not_found);
+  LW_TRY(body, parse_object(req));
+  std::optional<std::int64_t> target_id;
+  if (auto target = body.find("channel_id"); target != body.end()) target_id = id_member(*target);
+  if (!target_id) return ApiError(400, "Champ invalide : channel_id");
+  const auto user_id = p.caller().user_id;
+  std::int64_t server_id = 0;
+  LW_TRY(record, stored(s.db.write_if([&](store::Conn& c) -> Expected<json> {
+           const auto now = s.clock.now_ms();
+           LW_TRY(source, readable_message_in(c, p.caller(), *source_id, now));
+           // Only the text travels: files belong to their message.
+           if (!source.m.content || source.m.content->empty())
+             return ApiError(400, "Seul le texte d'un message peut être transféré");
+           auto ch = store::channel_by_id(c, *target_id);
+           if (!ch) return ApiError(404, k_no_channel);
+           LW_TRY(me, poster_in(c, ch->server_id, user_id, ch->id, now));
+           LW_TRY(slow, slowmode_allows(c, me, user_id, now));
+           auto author = store::user_by_id(c, source.m.author_id);
+           store::MessageRow row;
+           row.id = next_id();
+           row.channel_id = me.ch.id;
+           row.server_id = me.ch.server_id;
+           row.author_id = user_id;
+           row.content = source.m.content;
+           row.created_at = now;
+           row.forward_from_id = source.m.id;
+           if (author) row.forward_from_username = author->username;
+           row.mention_everyone = mentions_everyone(*row.content) && me.has(flags::MENTION_EVERYONE);
+           store::insert_message(c, row);
+           activity::record_message(c, row);
+           server_id = me.ch.server_id;
+           return message_json(c, row, user_id);
+         })));
+  message_events::created(s, server_id, *target_id, record, false);
+  return Response::json(201, record);
+}
+
 }  // namespace
 
 void register_messages(Router& r) {
@@ -273,8 +328,11 @@ void register_messages(Router& r) {
   r.add({"PATCH", "/servers/{id}/channels/{channelId}/messages/{messageId}", edit_message});
   r.add({"DELETE", "/servers/{id}/channels/{channelId}/messages/{messageId}", remove_message});
   r.add({"PUT", "/servers/{id}/channels/{channelId}/messages/{messageId}/pin", pin_message});
+  r.add({"POST", "/servers/{id}/channels/{channelId}/messages/{messageId}/pin", pin_message});
   r.add({"DELETE", "/servers/{id}/channels/{channelId}/messages/{messageId}/pin", unpin_message});
   r.add({"GET", "/servers/{id}/channels/{channelId}/pins", list_pins});
+  r.add({"GET", "/messages/{messageId}/edits", list_edits});
+  r.add({"POST", "/messages/{messageId}/forward", forward_message});
   r.add_frequent_task([](Services& s, std::int64_t now) { sweep_expired_messages(s, now); });
 }
 
