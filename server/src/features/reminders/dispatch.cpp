@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "features/shared/drain.h"
 #include "features/shared/message_access.h"
 #include "features/shared/publish.h"
 #include "protocol/protocol.h"
@@ -50,17 +51,8 @@ Dispatched send_rows(Services& s, const std::vector<ReminderRow>& rows) {
 }
 
 Dispatched dispatch_due(Services& s, std::int64_t now) {
-  Dispatched out;
-  for (;;) {
-    auto rows = s.db.read([&](store::Conn& c) { return due(c, now, k_batch); });
-    if (!rows || rows->empty()) break;
-    auto done = send_rows(s, *rows);
-    out.sent += done.sent;
-    out.dropped += done.dropped;
-    // A batch that failed to write is left for the next tick rather than retried at once.
-    if (static_cast<int>(rows->size()) < k_batch || done.sent + done.dropped == 0) break;
-  }
-  return out;
+  return drain_due<Dispatched>(
+      s, now, k_batch, [](store::Conn& c, std::int64_t at, int n) { return due(c, at, n); }, send_rows);
 }
 
 }  // namespace lw::api::reminders
