@@ -33,3 +33,4 @@ export { uploadAttachments, uploadWithProgress, attachmentsForm, attachmentsSize
 export type { ComposerAttachment } from './composer/attachments';
 export { insertMention, INSERT_MENTION_EVENT, type InsertMentionDetail } from './composer/mentionBridge';
 export { MessageList, type MessageListProps } from './timeline/MessageList';
+export { MentionsButton } from './notifications/mentions/MentionsButton';

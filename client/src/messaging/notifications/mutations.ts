@@ -44,6 +44,7 @@ export function useToggleFocusMode() {
   return useApiMutation({
     mutationFn: setFocusMode,
     onSuccess: (focus_mode) => auth.getState().updateMe({ focus_mode }),
-    success: (_data, enabled) => (enabled ? 'Mode focus activé 🔕' : 'Mode focus désactivé 🔔'),
+    success: (focus_mode) => (focus_mode ? 'Mode focus activé 🔕' : 'Mode focus désactivé 🔔'),
+    failure: { serverOr: 'Erreur' },
   });
 }

@@ -7,7 +7,7 @@ import { usePressOutside } from '@/foundation/ui/ContextMenu';
 import { useFocusTrap } from '@/foundation/ui/useFocusTrap';
 import ui from '@/foundation/ui/ui.module.css';
 import { copyText } from '@/foundation/ui/copyText';
-import { useToggleFocusMode } from '@/messaging';
+import { MentionsButton, useToggleFocusMode } from '@/messaging';
 import { useSetCustomStatus, useSetStatus } from './mutations';
 import { statusLine } from './statusLine.pure';
 import styles from './UserPanel.module.css';
@@ -55,10 +55,12 @@ export function UserPanel({ onToggleActivity }: { onToggleActivity?(): void }) {
           className={user.focus_mode ? styles.active : undefined}
           title={focusTitle}
           aria-label={focusTitle}
-          onClick={() => focusMode.mutate(!user.focus_mode)}
+          aria-pressed={!!user.focus_mode}
+          onClick={() => !focusMode.isPending && focusMode.mutate(!user.focus_mode)}
         >
           <BellOff size={16} aria-hidden="true" />
         </button>
+        <MentionsButton />
         <button type="button" disabled title="Pas dans un canal vocal" aria-label="Pas dans un canal vocal">
           <Mic size={16} aria-hidden="true" />
         </button>
