@@ -2,6 +2,7 @@
 // the user is not looking.
 import type { GatewayOn } from '@/foundation/gateway';
 import type { ServerMessageOf } from '@/protocol/generated';
+import { pathShowsChannel } from './notifications/notify/viewing.pure';
 
 export interface CountingDeps {
   increment(id: string, serverId?: string | null): void;
@@ -27,7 +28,7 @@ export function registerUnreadCounting(on: GatewayOn, deps: CountingDeps): () =>
       const channelId = message.channel_id;
       if (!channelId) return;
       if (message.author_id === deps.selfId()) return;
-      if (deps.path().includes(`/channels/${channelId}`)) return;
+      if (pathShowsChannel(deps.path(), channelId)) return;
       deps.increment(channelId, server_id || null);
     }),
     on('DM_MESSAGE', (m) => conversationMessage(m.dm_id, m.message, `/dms/${m.dm_id}`)),

@@ -152,6 +152,13 @@ describe('counting of incoming messages', () => {
       { type: 'MESSAGE_CREATE', server_id: 's1', message: { id: 'm1', channel_id: 'c1', author_id: 'bob' } },
       null,
     ],
+    [
+      'a channel whose id merely contains the one on screen',
+      '/servers/s1/channels/c12',
+      true,
+      { type: 'MESSAGE_CREATE', server_id: 's1', message: { id: 'm1', channel_id: 'c1', author_id: 'bob' } },
+      ['c1', 's1'],
+    ],
     ['no message', '/friends', true, { type: 'MESSAGE_CREATE', server_id: 's1' }, null],
     ['a conversation elsewhere', '/friends', true, { type: 'DM_MESSAGE', dm_id: 'd1', message: { id: 'm1', sender_id: 'bob' } }, ['d1']],
     ['the conversation on screen', '/dms/d1', true, { type: 'DM_MESSAGE', dm_id: 'd1', message: { id: 'm1', sender_id: 'bob' } }, null],

@@ -8,7 +8,22 @@ import { TypingRule } from '@/foundation/events/typingRule';
 import { watchGateway, RESYNC_KEY_PREFIXES } from '@/foundation/gateway';
 import { qk } from '@/foundation/query/keys';
 import { useAuthStore, useFoundationStores } from '@/foundation/stores';
-import { registerReminderToast, registerUnreadCounting, useMessageStore, useNotificationStores } from '@/messaging';
+import {
+  conversationMuted,
+  notificationsPermitted,
+  ownNickname,
+  pageNotificationEnv,
+  pageSoundPlayer,
+  pageTitlePorts,
+  registerNotifications,
+  registerReminderToast,
+  registerUnreadCounting,
+  showRouteToast,
+  showSystemNotification,
+  useMessageStore,
+  useNotificationStores,
+  watchUnreadTitle,
+} from '@/messaging';
 
 /**
  * Everything that runs while a user is signed in: the gateway, the global event handlers and
@@ -49,6 +64,30 @@ export function useSignedInRuntime(queryClient: QueryClient): void {
       path: () => window.location.pathname,
       hasFocus: () => document.hasFocus(),
     });
+    const open = (route: string) => void navigate(route);
+    const offNotifications = registerNotifications(gateway.on, {
+      me: () => {
+        const user = auth.getState().user;
+        return user ? { id: user.id, username: user.username } : null;
+      },
+      nickname: (serverId) => ownNickname(queryClient.getQueryData(qk.members(serverId)), selfId()),
+      focusMode: () => auth.getState().user?.focus_mode === true,
+      path: () => window.location.pathname,
+      hasFocus: () => document.hasFocus(),
+      permitted: () => notificationsPermitted(pageNotificationEnv),
+      channelMuted: (id) => notificationMute.getState().isMuted(id),
+      serverMuted: (id) => notificationMute.getState().isServerMuted(id),
+      conversationMuted: (id) => conversationMuted(queryClient.getQueryData(qk.dms()), id),
+      sounds: pageSoundPlayer(),
+      toast: (t) => showRouteToast(t, open),
+      notify: (notice) => showSystemNotification(pageNotificationEnv, notice, open),
+      invalidateMentions: () => void queryClient.invalidateQueries({ queryKey: qk.userMentions() }),
+      onWindowFocus: (fn) => {
+        window.addEventListener('focus', fn);
+        return () => window.removeEventListener('focus', fn);
+      },
+    });
+    const stopTitle = watchUnreadTitle(unread, notificationMute, pageTitlePorts());
     const offReminders = registerReminderToast(gateway.on, (text) => toast(text, { icon: '⏰', duration: 10_000 }));
     // Counts again on every (re)connection: messages may have come while the socket was down.
     const offOpen = gateway.onOpen(() => void unread.getState().fetchAll());
@@ -75,6 +114,8 @@ export function useSignedInRuntime(queryClient: QueryClient): void {
     return () => {
       offHandlers();
       offCounting();
+      offNotifications();
+      stopTitle();
       offReminders();
       offOpen();
       stopWatch();
