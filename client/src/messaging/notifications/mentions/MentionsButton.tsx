@@ -1,5 +1,6 @@
 // The user panel's bell: how many recent mentions wait, and the popover that lists them.
 import { useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { useQuery } from '@tanstack/react-query';
 import { Bell } from 'lucide-react';
 import { countLabel } from '../unreadStore';
@@ -32,7 +33,8 @@ export function MentionsButton() {
           </span>
         ) : null}
       </button>
-      {at ? <MentionsPopover entries={entries} at={at} anchor={bell} onClose={() => setAt(null)} /> : null}
+      {/* Out of the panel's button row, whose button rules are not the popover's. */}
+      {at ? createPortal(<MentionsPopover entries={entries} at={at} anchor={bell} onClose={() => setAt(null)} />, document.body) : null}
     </>
   );
 }
