@@ -154,3 +154,34 @@ test('a mention reaches a window in the background, and the popover reads it', {
     await bruno.context.close();
   }
 });
+
+test('on a phone the popover is a bottom sheet, and its link reads every listed channel', { timeout: 180_000 }, async () => {
+  const carla = await signedInPerson(live, 'carla', { viewport: { width: 390, height: 780 } });
+  const dora = await signedInPerson(live, 'dora');
+  try {
+    const { serverId, general } = await community(carla, 'Poche', [dora]);
+    const made = await api(carla.page, 'POST', `/servers/${serverId}/channels`, { name: 'idées', type: 'text' });
+    assert.equal(made.status, 201, `creating #idées: ${JSON.stringify(made.body)}`);
+    await post(dora, serverId, general, '@carla tu passes ce soir ?');
+    await post(dora, serverId, String(made.body.id), '@carla une idée pour samedi');
+    const p = carla.page;
+    await p.goto(`${live.server.url}/friends`);
+    await p.getByRole('button', { name: 'Ouvrir la navigation' }).click();
+    await bell(p, 2).click();
+    const sheet = popover(p);
+    await expect(sheet.getByRole('listitem')).toHaveCount(2);
+    const box = await sheet.boundingBox();
+    assert.ok(box && box.width === 390 && Math.round(box.y + box.height) === 780, `the sheet spans the bottom: ${JSON.stringify(box)}`);
+    await shot(p, 'bottom-sheet');
+    await expectNoSeriousA11y(p, 'the mentions bottom sheet');
+
+    await sheet.locator('footer').getByRole('button', { name: 'Tout marquer comme lu' }).click();
+    await expect(sheet.getByText('Aucune mention récente')).toBeVisible();
+    await expect(bell(p, 0)).toBeVisible();
+    // The server kept the read markers: its list is empty too.
+    assert.deepEqual((await api(p, 'GET', '/user/mentions')).body, []);
+  } finally {
+    await carla.context.close();
+    await dora.context.close();
+  }
+});
