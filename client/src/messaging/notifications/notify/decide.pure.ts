@@ -74,7 +74,8 @@ export function decideServerMessage(message: ServerMessageFacts, me: Me, s: Situ
   const route = message.serverId && message.channelId ? `/servers/${message.serverId}/channels/${message.channelId}?highlight=${message.id}` : null;
   const plain = stripMarkdown(message.content);
   if (s.focused) {
-    // Already on screen: the tone is enough.
+    // Already on screen: the tone is enough. Nothing is queued either, the summary being for what
+    // arrived while the window was away.
     if (pathShowsChannel(s.path, message.channelId)) return out;
     const icon = mention.reply && !mention.direct ? '↩️' : '🔔';
     const author = message.authorUsername || "Quelqu'un";
