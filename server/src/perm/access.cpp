@@ -83,4 +83,14 @@ std::vector<store::ChannelRow> viewable_channels(store::Conn& c, const Standing&
   return out;
 }
 
+std::vector<std::int64_t> viewable_channel_ids(store::Conn& c, std::int64_t user_id, std::int64_t now_ms) {
+  std::vector<std::int64_t> out;
+  for (const auto& server : store::servers_of_user(c, user_id)) {
+    auto who = read_standing(c, server.id, user_id, now_ms);
+    if (!who) continue;
+    for (const auto& ch : viewable_channels(c, *who, server.id)) out.push_back(ch.id);
+  }
+  return out;
+}
+
 }  // namespace lw::perm

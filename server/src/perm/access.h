@@ -34,5 +34,7 @@ std::uint64_t in_channel(store::Conn& c, const Standing& who, std::int64_t chann
 bool may_view(store::Conn& c, const store::ChannelRow& channel, std::int64_t user_id, std::int64_t now_ms);
 // The server's channels the member may view, in stored order.
 std::vector<store::ChannelRow> viewable_channels(store::Conn& c, const Standing& who, std::int64_t server_id);
+// Every channel the user may view now, in all the servers they are a member of.
+std::vector<std::int64_t> viewable_channel_ids(store::Conn& c, std::int64_t user_id, std::int64_t now_ms);
 
 }  // namespace lw::perm

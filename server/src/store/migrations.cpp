@@ -404,6 +404,19 @@ CREATE INDEX activity_by_server ON activity(server_id, id) WHERE user_id IS NULL
 CREATE INDEX activity_by_message ON activity(message_id) WHERE message_id IS NOT NULL;
 )sql",
 
+    // 10: the mention index: who each server message names or answers. @everyone and @here are
+    // read from the messages themselves rather than written once per member.
+    R"sql(
+CREATE TABLE message_mentions (
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  message_id INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  channel_id INTEGER NOT NULL,
+  PRIMARY KEY (user_id, message_id)
+) WITHOUT ROWID;
+CREATE INDEX message_mentions_by_message ON message_mentions(message_id);
+CREATE INDEX messages_to_everyone ON messages(channel_id, id) WHERE mention_everyone = 1;
+)sql",
+
 };
 
 constexpr int k_count = static_cast<int>(std::size(k_steps));

@@ -1,8 +1,8 @@
 #include "features/activity/record.h"
 
-#include <map>
 #include <optional>
 
+#include "features/messages/mentions.h"
 #include "util/ids.h"
 
 namespace lw::api::activity {
@@ -34,48 +34,13 @@ void insert(store::Conn& c, const Entry& e) {
   s.run();
 }
 
-bool name_char(char ch) {
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
-}
-
-// "@anna" inside "@annabelle" names someone else; the unread mentions read names the same way.
-bool names(const std::string& text, const std::string& at_name) {
-  for (auto at = text.find(at_name); at != std::string::npos; at = text.find(at_name, at + 1)) {
-    auto end = at + at_name.size();
-    if (end == text.size() || !name_char(text[end])) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void record_message(store::Conn& c, const store::MessageRow& m) {
   if (!m.server_id) return;
-  // One entry per person: being named outweighs being answered.
-  std::map<std::int64_t, const char*> told;
-  if (m.reply_to) {
-    auto s = c.prepare("SELECT author_id FROM messages WHERE id = ?1 AND channel_id = ?2");
-    s.bind(1, *m.reply_to).bind(2, m.channel_id);
-    if (s.step() && s.int64(0) != m.author_id) told[s.int64(0)] = "reply";
-  }
-  if (m.content && m.content->find('@') != std::string::npos) {
-    const char* find = store::dialect(c, "instr", "strpos");
-    // The database narrows the members down to those whose name occurs at all; the exact rule
-    // is applied here.
-    auto s =
-        c.prepare(std::string("SELECT u.id, u.username FROM members mb JOIN users u ON u.id = mb.user_id "
-                              "WHERE mb.server_id = ?1 AND mb.user_id <> ?2 AND (") +
-                  find + "(?3, '@' || u.username) > 0 OR " + find + "(?3, '<@' || u.id || '>') > 0)");
-    s.bind(1, *m.server_id).bind(2, m.author_id).bind(3, *m.content);
-    while (s.step()) {
-      const auto id = s.int64(0);
-      if (names(*m.content, "@" + s.text(1)) ||
-          m.content->find("<@" + std::to_string(id) + ">") != std::string::npos)
-        told[id] = "mention";
-    }
-  }
-  for (const auto& [user, type] : told)
-    insert(c, {type, user, m.author_id, m.server_id, m.channel_id, m.id, std::nullopt, m.created_at});
+  for (const auto& [user, how] : store::addressed_members(c, m))
+    insert(c, {how == store::Addressed::Named ? "mention" : "reply", user, m.author_id, m.server_id,
+               m.channel_id, m.id, std::nullopt, m.created_at});
   if (m.mention_everyone)
     insert(c, {"mention", std::nullopt, m.author_id, m.server_id, m.channel_id, m.id, std::nullopt,
                m.created_at});

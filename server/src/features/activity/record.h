@@ -9,8 +9,8 @@
 
 namespace lw::api::activity {
 
-// After inserting `m`: a reply to someone else's message, the members it names ("@name" standing
-// alone or "<@id>"), and @everyone / @here when `m.mention_everyone` is set.
+// After inserting `m`: the members it addresses (store::addressed_members), as a mention or a
+// reply, and @everyone / @here when `m.mention_everyone` is set.
 void record_message(store::Conn& c, const store::MessageRow& m);
 // After a reaction that was not there before: tells the message's author, unless they reacted
 // themselves. Adding the same emoji again later does not repeat the entry.

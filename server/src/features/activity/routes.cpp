@@ -10,7 +10,6 @@
 #include "features/activity/store.h"
 #include "features/shared/fields.h"
 #include "perm/access.h"
-#include "store/communities.h"
 #include "util/ids.h"
 #include "util/text.h"
 #include "util/time.h"
@@ -33,16 +32,6 @@ Expected<int> query_int(const Request& req, const char* name, int fallback, int 
   if (ec != std::errc() || end != raw->data() + raw->size() || n < min || n > 1'000'000)
     return ApiError(400, std::string("Paramètre invalide : ") + name);
   return static_cast<int>(n);
-}
-
-std::vector<std::int64_t> viewable_channels(store::Conn& c, std::int64_t user_id, std::int64_t now) {
-  std::vector<std::int64_t> out;
-  for (const auto& server : store::servers_of_user(c, user_id)) {
-    auto who = perm::read_standing(c, server.id, user_id, now);
-    if (!who) continue;
-    for (const auto& ch : perm::viewable_channels(c, *who, server.id)) out.push_back(ch.id);
-  }
-  return out;
 }
 
 json person(const activity::FeedRow& r) {
@@ -73,7 +62,7 @@ Expected<Response> activity_feed(const Request& req, Services& s, const Args& p)
   const auto user_id = p.caller().user_id;
   LW_TRY(rows, stored(s.db.read([&](store::Conn& c) {
            const auto now = s.clock.now_ms();
-           return activity::feed(c, user_id, viewable_channels(c, user_id, now), now, offset,
+           return activity::feed(c, user_id, perm::viewable_channel_ids(c, user_id, now), now, offset,
                                  std::min(limit, k_max_limit));
          })));
   json out = json::array();

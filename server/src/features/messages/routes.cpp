@@ -10,6 +10,7 @@
 #include "features/activity/record.h"
 #include "features/messages/events.h"
 #include "features/messages/json.h"
+#include "features/messages/mentions.h"
 #include "features/messages/posting.h"
 #include "features/messages/store.h"
 #include "features/messages/sweeper.h"
@@ -190,6 +191,7 @@ Expected<Response> create_message(const Request& req, Services& s, const Args& p
            if (files) row.pending_until = now + k_pending_ms;
            row.mention_everyone = content && mentions_everyone(*content) && me.has(flags::MENTION_EVERYONE);
            store::insert_message(c, row);
+           store::index_mentions(c, row);
            activity::record_message(c, row);
            return message_json(c, row, row.author_id);
          })));
@@ -217,6 +219,8 @@ Expected<Response> edit_message(const Request& req, Services& s, const Args& p) 
            if (m.content == content) return Ok{};
            store::insert_message_edit(c, m.id, {m.content, m.edited_at.value_or(m.created_at)});
            store::update_message_content(c, m.id, *content, now);
+           m.content = content;
+           store::index_mentions(c, m);
            edited_at = now;
            changed = true;
            return Ok{};
@@ -312,6 +316,7 @@ Expected<Response> forward_message(const Request& req, Services& s, const Args& 
            if (author) row.forward_from_username = author->username;
            row.mention_everyone = mentions_everyone(*row.content) && me.has(flags::MENTION_EVERYONE);
            store::insert_message(c, row);
+           store::index_mentions(c, row);
            activity::record_message(c, row);
            server_id = me.ch.server_id;
            return message_json(c, row, user_id);

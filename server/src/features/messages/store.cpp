@@ -193,19 +193,6 @@ std::int64_t read_marker(Conn& c, std::int64_t channel_id, std::int64_t user_id)
   return s.step() ? s.int64(0) : 0;
 }
 
-bool name_char(char ch) {
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
-}
-
-// "@name" followed by the end of the text or by anything but an ASCII letter, digit or "_".
-bool names(const std::string& text, const std::string& at_name) {
-  for (auto at = text.find(at_name); at != std::string::npos; at = text.find(at_name, at + 1)) {
-    auto end = at + at_name.size();
-    if (end == text.size() || !name_char(text[end])) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int unread_count(Conn& c, std::int64_t channel_id, std::int64_t user_id, std::int64_t now, int cap) {
@@ -220,37 +207,6 @@ int unread_count(Conn& c, std::int64_t channel_id, std::int64_t user_id, std::in
       .bind(5, cap);
   s.step();
   return static_cast<int>(s.int64(0));
-}
-
-std::vector<MentionRow> mentions_of(Conn& c, std::int64_t channel_id, std::int64_t user_id,
-                                    const std::string& username, std::int64_t now, int limit) {
-  const std::string at_name = "@" + username;
-  // Where a text occurs in another: instr() in SQLite, strpos() in PostgreSQL.
-  const std::string find = dialect(c, "instr", "strpos");
-  auto s = c.prepare(
-      "SELECT m.id, m.content, m.created_at, u.username, u.avatar, m.mention_everyone, " + find +
-      "(m.content, ?6) > 0 OR r.author_id IS NOT NULL "
-      "FROM messages m JOIN users u ON u.id = m.author_id "
-      "LEFT JOIN messages r ON r.id = m.reply_to AND r.channel_id = m.channel_id AND r.author_id = ?4 "
-      "WHERE m.channel_id = ?1 AND m.id > ?3 AND m.author_id != ?4 AND m.pending_until IS NULL AND "
-      "  (m.expires_at IS NULL OR m.expires_at > ?2) AND "
-      "  (m.mention_everyone = 1 OR r.author_id IS NOT NULL OR " +
-      find + "(m.content, ?5) > 0 OR " + find + "(m.content, ?6) > 0) ORDER BY m.id DESC");
-  s.bind(1, channel_id)
-      .bind(2, now)
-      .bind(3, read_marker(c, channel_id, user_id))
-      .bind(4, user_id)
-      .bind(5, at_name)
-      .bind(6, "<@" + std::to_string(user_id) + ">");
-  std::vector<MentionRow> out;
-  while (static_cast<int>(out.size()) < limit && s.step()) {
-    auto content = s.opt_text(1);
-    // "@anna" inside "@annabelle" names someone else.
-    bool named = s.int64(5) != 0 || s.int64(6) != 0 || (content && names(*content, at_name));
-    if (!named) continue;
-    out.push_back({s.int64(0), std::move(content), s.int64(2), s.text(3), s.opt_text(4)});
-  }
-  return out;
 }
 
 }  // namespace lw::store

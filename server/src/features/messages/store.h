@@ -73,18 +73,6 @@ std::vector<ExpiredMessage> expired_messages(Conn& c, std::int64_t now, int limi
 // counted up to `cap`.
 int unread_count(Conn& c, std::int64_t channel_id, std::int64_t user_id, std::int64_t now, int cap);
 
-struct MentionRow {
-  std::int64_t id = 0;
-  std::optional<std::string> content;
-  std::int64_t created_at = 0;
-  std::string author_username;
-  std::optional<std::string> author_avatar;
-};
-// Messages of others after the reader's marker that name the user ("<@id>" or "@name" standing
-// alone), answer one of the user's messages, or were marked for everyone; the newest first.
-std::vector<MentionRow> mentions_of(Conn& c, std::int64_t channel_id, std::int64_t user_id,
-                                    const std::string& username, std::int64_t now, int limit);
-
 }  // namespace lw::store
 
 namespace lw::api {

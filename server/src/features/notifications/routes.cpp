@@ -1,5 +1,4 @@
 // Notification settings per channel and per server, read markers, unread counts and mentions.
-#include <algorithm>
 #include <set>
 
 #include "api/json_body.h"
@@ -11,7 +10,6 @@
 #include "features/shared/fields.h"
 #include "perm/access.h"
 #include "store/database.h"
-#include "store/users.h"
 #include "util/ids.h"
 #include "util/text.h"
 #include "util/time.h"
@@ -147,37 +145,25 @@ Expected<Response> list_unread(const Request&, Services& s, const Args& p) {
   return Response::json(200, out);
 }
 
-// The newest mentions of the user past the read markers, across the channels they may view.
+// The newest mentions of the user past the read markers, across the channels they may view now.
 Expected<Response> list_mentions(const Request&, Services& s, const Args& p) {
   constexpr int k_max = 50;
   const auto user = p.caller().user_id;
   const auto now = s.clock.now_ms();
-  LW_TRY(out, stored(s.db.read([&](store::Conn& c) {
-           std::vector<std::pair<std::int64_t, json>> found;
-           auto me = store::user_by_id(c, user);
-           if (!me) return json::array();
-           for (const auto& server : store::servers_of_user(c, user)) {
-             auto who = perm::read_standing(c, server.id, user, now);
-             if (!who) continue;
-             for (const auto& ch : perm::viewable_channels(c, *who, server.id))
-               for (auto& m : store::mentions_of(c, ch.id, user, me->username, now, k_max))
-                 found.emplace_back(m.id, json{{"message_id", id_to_string(m.id)},
-                                               {"channel_id", id_to_string(ch.id)},
-                                               {"server_id", id_to_string(server.id)},
-                                               {"channel_name", ch.name},
-                                               {"server_name", server.name},
-                                               {"author_username", m.author_username},
-                                               {"author_avatar", opt(m.author_avatar)},
-                                               {"content", opt(m.content)},
-                                               {"created_at", iso8601(m.created_at)}});
-           }
-           std::sort(found.begin(), found.end(),
-                     [](const auto& x, const auto& y) { return x.first > y.first; });
-           if (found.size() > k_max) found.resize(k_max);
-           json list = json::array();
-           for (auto& f : found) list.push_back(std::move(f.second));
-           return list;
+  LW_TRY(rows, stored(s.db.read([&](store::Conn& c) {
+           return store::recent_mentions(c, user, perm::viewable_channel_ids(c, user, now), now, k_max);
          })));
+  json out = json::array();
+  for (const auto& m : rows)
+    out.push_back({{"message_id", id_to_string(m.message_id)},
+                   {"channel_id", id_to_string(m.channel_id)},
+                   {"server_id", id_to_string(m.server_id)},
+                   {"channel_name", m.channel_name},
+                   {"server_name", m.server_name},
+                   {"author_username", m.author_username},
+                   {"author_avatar", opt(m.author_avatar)},
+                   {"content", opt(m.content)},
+                   {"created_at", iso8601(m.created_at)}});
   return Response::json(200, out);
 }
 

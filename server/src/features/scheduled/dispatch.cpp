@@ -4,6 +4,7 @@
 
 #include "features/activity/record.h"
 #include "features/messages/events.h"
+#include "features/messages/mentions.h"
 #include "features/messages/posting.h"
 #include "features/messages/store.h"
 #include "features/scheduled/store.h"
@@ -42,6 +43,7 @@ Dispatched send_rows(Services& s, const std::vector<ScheduledRow>& rows) {
       m.created_at = at;
       m.mention_everyone = mentions_everyone(row.content) && me->has(protocol::perm::MENTION_EVERYONE);
       store::insert_message(c, m);
+      store::index_mentions(c, m);
       activity::record_message(c, m);
       return std::optional<Sent>(Sent{row.server_id, row.channel_id, message_json(c, m, m.author_id)});
     });
