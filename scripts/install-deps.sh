@@ -18,7 +18,7 @@ packages=(
   clang-format clang-tidy
   # tests: browser, virtual display, private D-Bus session and its helpers
   chromium xvfb xauth dbus dbus-bin dbus-daemon python3 python3-dbus python3-gi python3-xlib
-  x11-utils xdotool fonts-dejavu-core
+  x11-utils xdotool xclip fonts-dejavu-core
   fonts-noto-color-emoji  # run: the interface uses emoji as icons
   # tests: certificates for the link-preview fetcher's TLS checks; the system's authorities
   openssl ca-certificates

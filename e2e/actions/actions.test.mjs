@@ -1,5 +1,6 @@
 // A message's actions between two browsers: a reaction seen live with who reacted, a pin seen in
-// the other person's pins panel, an edit in place, the context menu and its bottom sheet.
+// the other person's pins panel, an edit in place, the author's profile card, the context menu and
+// its bottom sheet.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -75,6 +76,17 @@ test('a reaction, who reacted, a pin and an edit in place, seen from the other b
     await box.press('Enter');
     await expect(row(b, 'On se retrouve à 13 h ?')).toBeVisible();
     await expect(row(b, '13 h').getByText('(modifié)')).toBeVisible();
+
+    // Bruno opens Alice's card from her name: her public profile and her live presence.
+    await row(b, '13 h').getByRole('button', { name: 'alice', exact: true }).click();
+    const card = b.getByRole('dialog', { name: /^alice/ });
+    await expect(card).toContainText('En ligne');
+    await expect(card).toContainText('Membre depuis');
+    await expect(card.getByText('Profil indisponible')).toBeHidden();
+    await shot(b, 'profile-card');
+    await expectNoSeriousA11y(b, 'the profile card');
+    await b.keyboard.press('Escape');
+    await expect(card).toBeHidden();
   } finally {
     await alice.context.close();
     await bruno.context.close();

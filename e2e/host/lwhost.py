@@ -352,6 +352,11 @@ class X11:
             return None
         return (hints.min_width, hints.min_height)
 
+    def focus(self, win):
+        """Gives the window the input focus, as a click in it would under a window manager."""
+        win.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self.d.sync()
+
     def focused(self, win):
         """True when the input focus is on the window or inside it."""
         self.d.sync()

@@ -1,7 +1,11 @@
-// The signed-in user's own record: renaming and focus mode.
+// The signed-in user's own record (renaming, focus mode) and another user's public card.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "support/test_server.h"
+#include "support/ws_client.h"
 
 namespace lw::test {
 namespace {
@@ -101,6 +105,76 @@ TEST_F(Profile, FocusModeTakesEnabledAndStillAcceptsFocusMode) {
   }
   EXPECT_EQ(me(alice)["focus_mode"], false);
   EXPECT_EQ(me(bob)["focus_mode"], false);
+}
+
+}  // namespace
+}  // namespace lw::test
+
+namespace lw::test {
+namespace {
+
+// Another user's card, with the gateway on so presence is live.
+struct Cards : ::testing::Test {
+  TestServer srv{TestServerOptions{.with_gateway = true}};
+  HttpClient c = srv.client();
+  std::string alice = register_user(c, "alice", "alice@x.fr")["access_token"];
+  std::string bob = register_user(c, "bob", "bob@x.fr")["access_token"];
+
+  HttpResult patch(const std::string& path, const std::string& token, const json& body) {
+    return c.request("PATCH", "/api" + path, body.dump(), bearer(token));
+  }
+  json me(const std::string& token) { return c.get("/api/users/me", bearer(token)).json(); }
+};
+
+TEST_F(Cards, AnotherUsersCardShowsPublicFieldsAndLivePresence) {
+  auto alice_id = me(alice)["id"].get<std::string>();
+  auto card = [&](const std::string& token, const std::string& id) {
+    return c.get("/api/users/" + id, bearer(token));
+  };
+
+  auto seen = card(bob, alice_id);
+  ASSERT_EQ(seen.status, 200) << seen.body;
+  auto j = seen.json();
+  EXPECT_EQ(j["id"], alice_id);
+  EXPECT_EQ(j["username"], "alice");
+  for (const char* secret : {"email", "email_verified", "birthday", "focus_mode", "totp_enabled"})
+    EXPECT_FALSE(j.contains(secret)) << secret;
+  for (const char* field : {"discriminator", "avatar", "banner", "custom_status", "bio", "created_at",
+                            "activity_type", "activity_name", "activity_detail"})
+    EXPECT_TRUE(j.contains(field)) << field;
+  // Not connected: offline whatever she chose.
+  EXPECT_EQ(j["status"], "offline");
+
+  WsClient ws;
+  auto ticket = c.post("/api/auth/ws-ticket", json::object(), bearer(alice));
+  ASSERT_TRUE(ws.open(srv.port, ticket.json()["ticket"]));
+  auto connected = [&] { return card(bob, alice_id).json()["status"] == "online"; };
+  for (int i = 0; i < 100 && !connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(card(bob, alice_id).json()["status"], "online");
+  ASSERT_EQ(patch("/users/me", alice, {{"status", "invisible"}}).status, 200);
+  EXPECT_EQ(card(bob, alice_id).json()["status"], "offline");
+
+  // One's own card through the same address is the full record.
+  EXPECT_EQ(card(alice, alice_id).json()["email"], "alice@x.fr");
+  // "me" stays the signed-in user, not an id.
+  EXPECT_EQ(c.get("/api/users/me", bearer(bob)).json()["username"], "bob");
+
+  for (const char* bad : {"999999", "abc", "-1"}) {
+    auto r = card(bob, bad);
+    EXPECT_EQ(r.status, 404) << bad;
+    EXPECT_EQ(r.json()["error"], "Utilisateur introuvable") << bad;
+  }
+  EXPECT_EQ(c.get("/api/users/" + alice_id).status, 401);
+}
+
+TEST_F(Cards, RelationshipIsSelfOrNone) {
+  auto alice_id = me(alice)["id"].get<std::string>();
+  auto rel = [&](const std::string& token, const std::string& id) {
+    return c.get("/api/users/" + id + "/profile", bearer(token));
+  };
+  EXPECT_EQ(rel(bob, alice_id).json()["relationship"], "none");
+  EXPECT_EQ(rel(alice, alice_id).json()["relationship"], "self");
+  EXPECT_EQ(rel(bob, "424242").status, 404);
 }
 
 }  // namespace

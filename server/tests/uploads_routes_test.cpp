@@ -80,7 +80,10 @@ bool message_exists(store::Database& db, std::int64_t message) {
 class Uploads : public ::testing::Test {
  protected:
   fs::path uploads = make_temp_dir();
-  Harness h{{.configure = [this](api::Config& c) { c.uploads_dir = uploads; }}};
+  Harness h{{.configure = [this](api::Config& c) {
+    c.uploads_dir = uploads;
+    c.allowed_origins = {"lumenwick-app://app"};
+  }}};
   Harness::User ana = h.make_user("ana"), bob = h.make_user("bob");
   std::string server = h.create_server(ana);
   std::string channel = h.first_channel(ana, server);
@@ -107,9 +110,10 @@ class Uploads : public ::testing::Test {
     req.body = body;
     return h.send(req);
   }
-  Reply download(const std::string& stored) {
+  Reply download(const std::string& stored, const std::string& origin = "") {
     auto req = h.request("GET", "/", nullptr);
     req.target = "/uploads/" + stored;
+    if (!origin.empty()) req.headers.emplace_back("origin", origin);
     return h.send(req);
   }
 };
@@ -243,6 +247,23 @@ TEST_F(Uploads, DownloadsOnlyForWellFormedLiveNames) {
     EXPECT_EQ(download(bad).status, 404) << bad;
   h.clock.advance_ms(k_hour);
   EXPECT_EQ(download(name).status, 404);
+}
+
+TEST_F(Uploads, TheDesktopPageMayReadFilesOtherSitesMayNot) {
+  auto m = pending(ana);
+  auto r = upload(ana, path(m), Form().file("a.txt", "bonjour").body());
+  ASSERT_EQ(r.status, 200);
+  auto name = stored_of(r.body["attachments"][0]);
+  auto desktop = download(name, "lumenwick-app://app").response;
+  EXPECT_EQ(desktop.header("Access-Control-Allow-Origin"), "lumenwick-app://app");
+  EXPECT_EQ(desktop.header("Access-Control-Allow-Credentials"), "true");
+  EXPECT_EQ(desktop.header("Vary"), "Origin");
+  EXPECT_FALSE(
+      download(name, "https://evil.example").response.header("Access-Control-Allow-Origin").has_value());
+  auto plain = download(name).response;
+  EXPECT_FALSE(plain.header("Access-Control-Allow-Origin").has_value());
+  // A copy cached for an image tag must not answer the page's own read.
+  EXPECT_EQ(plain.header("Vary"), "Origin");
 }
 
 TEST_F(Uploads, SweeperRemovesFilesPastTheirLifetime) {

@@ -92,7 +92,17 @@ Response App::handle(const Request& req, const Dispatch& d) {
     return r;
   }
   if (req.body_too_large) return Response::error(413, "Requête trop volumineuse");
-  if (d.match.route) return handle_root(req, d);
+  if (d.match.route) {
+    r = handle_root(req, d);
+    // The desktop page lives on its own origin and reads images to save or copy them. Vary even
+    // without an Origin: else the copy cached for an <img> would answer the page's fetch ungranted.
+    if (under(path, "/uploads")) {
+      r.set_header("Vary", "Origin");
+      auto origin = req.header("origin");
+      if (origin && is_allowed_origin(m_services, *origin)) grant_cors(r, *origin);
+    }
+    return r;
+  }
   if (under(path, "/ws")) return Response::error(400, "Connexion WebSocket attendue");
   if (under(path, "/uploads")) return Response::error(404, "Fichier introuvable");
   if (under(path, "/downloads")) return serve_download(req, m_services.config.downloads_dir);

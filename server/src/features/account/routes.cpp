@@ -129,6 +129,31 @@ Expected<Response> patch_focus_mode(const Request& req, Services& s, const Args&
   return Response::json(200, user_json(*user, Audience::Self));
 }
 
+// Another user's public card: anyone signed in may read it, as a member list would show it.
+// Presence is what others see now (invisible and disconnected read "offline").
+Expected<Response> get_user(const Request&, Services& s, const Args& p) {
+  auto id = parse_id(p.param("userId"));
+  if (!id) return ApiError(404, "Utilisateur introuvable");
+  LW_TRY(user, stored(s.db.read([&](store::Conn& c) { return store::user_by_id(c, *id); })));
+  if (!user) return ApiError(404, "Utilisateur introuvable");
+  if (user->id == p.caller().user_id) return Response::json(200, user_json(*user, Audience::Self));
+  auto out = user_json(*user, Audience::Others);
+  out["status"] = s.hub ? s.hub->visible_status(user->id) : "offline";
+  // No activity is recorded yet: the fields exist so readers need no special case.
+  for (const char* name : {"activity_type", "activity_name", "activity_detail"}) out[name] = nullptr;
+  return Response::json(200, out);
+}
+
+// How the caller stands with a user. Friendships do not exist yet, so it is "self" or "none".
+Expected<Response> get_relationship(const Request&, Services& s, const Args& p) {
+  auto id = parse_id(p.param("userId"));
+  if (!id) return ApiError(404, "Utilisateur introuvable");
+  LW_TRY(user, stored(s.db.read([&](store::Conn& c) { return store::user_by_id(c, *id); })));
+  if (!user) return ApiError(404, "Utilisateur introuvable");
+  return Response::json(200, json{{"user_id", id_to_string(user->id)},
+                                  {"relationship", user->id == p.caller().user_id ? "self" : "none"}});
+}
+
 }  // namespace
 
 void register_account(Router& r) {
@@ -138,6 +163,8 @@ void register_account(Router& r) {
   r.add({"DELETE", "/users/me/sessions/{id}", delete_session});
   r.add({"PATCH", "/user/status", patch_custom_status});
   r.add({"PATCH", "/user/focus-mode", patch_focus_mode});
+  r.add({"GET", "/users/{userId}", get_user});
+  r.add({"GET", "/users/{userId}/profile", get_relationship});
 }
 
 }  // namespace lw::api
