@@ -105,11 +105,9 @@ test('a mention reaches a window in the background, and the popover reads it', {
     const messageId = new URL(a.url()).searchParams.get('highlight');
     await expect(row(a, 'regarde le planning')).toBeVisible();
     await a.waitForFunction((id) => window.__lwHighlighted.includes(`msg-${id}`), messageId);
-    // Opening the channel read it: no count in the title, and the mention leaves the list. The
-    // channel view asks for the list again without waiting for its read marker, so the list may
-    // only follow at its next 30 s refresh.
+    // Opening the channel read it: no count in the title, and the mention leaves the list.
     await a.waitForFunction(() => !/^\(\d+\) /.test(document.title));
-    await expect(bell(a, 0)).toBeVisible({ timeout: 45_000 });
+    await expect(bell(a, 0)).toBeVisible();
     await expect(railMention(a, 'Atelier')).toBeHidden();
 
     // Back in #général, a second mention: the marks, the count and the popover's entry.

@@ -149,10 +149,12 @@ function TextChannel(props: ChannelViewProps & { channelId: string; detail: Serv
   // Runs after the list below has mounted (children's effects come first), so its unread snapshot
   // is taken before the count goes.
   useEffect(() => {
-    const mark = () => {
-      unread.getState().markRead(channelId, serverId);
-      void queryClient.invalidateQueries({ queryKey: qk.userMentions() });
-    };
+    // The mentions are asked again only once the server has the read, or they would come back.
+    const mark = () =>
+      void unread
+        .getState()
+        .markRead(channelId, serverId)
+        .then(() => queryClient.invalidateQueries({ queryKey: qk.userMentions() }));
     mark();
     window.addEventListener('focus', mark);
     return () => window.removeEventListener('focus', mark);

@@ -64,7 +64,25 @@ describe('UnreadStore', () => {
     store.getState().markAllRead();
     expect(store.getState()).toMatchObject({ counts: {}, serverCounts: {} });
     expect(post).toHaveBeenLastCalledWith('/unread/mark-all');
+    // A refusal still settles: readers waiting on it go on.
+    await expect(store.getState().markRead('c1')).resolves.toBeUndefined();
+    await expect(store.getState().markAllRead()).resolves.toBeUndefined();
+  });
+
+  it('settles a read only once the server has answered', async () => {
+    const { store, post } = unread();
+    let answer = () => {};
+    post.mockReturnValue(new Promise<object>((resolve) => (answer = () => resolve({}))));
+    let settled = false;
+    const read = store
+      .getState()
+      .markRead('c1', 's1')
+      .then(() => (settled = true));
     await Promise.resolve();
+    expect(settled).toBe(false);
+    answer();
+    await read;
+    expect(settled).toBe(true);
   });
 
   it.each([

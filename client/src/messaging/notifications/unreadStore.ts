@@ -14,8 +14,9 @@ export interface UnreadState {
   increment(id: string, serverId?: string | null): void;
   reset(id: string, serverId?: string | null): void;
   fetchAll(): Promise<void>;
-  markRead(id: string, serverId?: string | null): void;
-  markAllRead(): void;
+  /** Settles once the server has answered (never rejects), so readers can refetch after it. */
+  markRead(id: string, serverId?: string | null): Promise<void>;
+  markAllRead(): Promise<void>;
   clear(): void;
 }
 
@@ -71,11 +72,17 @@ export function createUnreadStore(ports: UnreadPorts) {
     },
     markRead(id, serverId) {
       get().reset(id, serverId);
-      ports.post(`/channels/${id}/read`).catch(() => {});
+      return ports.post(`/channels/${id}/read`).then(
+        () => {},
+        () => {},
+      );
     },
     markAllRead() {
       set({ counts: {}, serverCounts: {} });
-      ports.post('/unread/mark-all').catch(() => {});
+      return ports.post('/unread/mark-all').then(
+        () => {},
+        () => {},
+      );
     },
     clear() {
       set({ counts: {}, serverCounts: {} });
