@@ -676,6 +676,23 @@ def api(base, method, path, body=None, token=None):
     with urllib.request.urlopen(req, timeout=30) as r:
         return json.loads(r.read() or b'{}')
 
+def owner_of_community(base, username, community):
+    """A new user who owns a new community: (user, server, its first text channel)."""
+    user = api(base, 'POST', '/auth/register',
+               {'username': username, 'email': '%s@example.org' % username, 'password': 'correct horse battery'})
+    made = api(base, 'POST', '/servers', {'name': community}, user['access_token'])
+    channel = api(base, 'GET', '/servers/' + made['id'], token=user['access_token'])['channels'][0]
+    return user, made, channel
+
+
+def choose_files(page, paths):
+    """Puts files in the page's file input, as the system's file dialog would."""
+    doc = page.call('DOM.getDocument')
+    node = page.call('DOM.querySelector', nodeId=doc['root']['nodeId'], selector='input[type="file"]')
+    if not node['nodeId']:
+        raise AssertionError('the page has no file input')
+    page.call('DOM.setFileInputFiles', nodeId=node['nodeId'], files=list(paths))
+
 # --------------------------------------------------------------------------------------------------
 # Test case base
 
@@ -750,6 +767,17 @@ class HostTestCase(unittest.TestCase):
             sys.stderr.write('\n[kept %s]\n' % self.tmp)
         else:
             shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def open_channel(self, user, server, channel, env=None):
+        """The desktop program signed in as `user` on the channel, once its composer is there:
+        (host, window, page, the composer as a page expression)."""
+        host = self.launch(devtools=True, env=env)
+        win = self.x.main_window(host.pid)
+        page = self.open_page()
+        open_signed_in(page, user, '/servers/%s/channels/%s' % (server['id'], channel['id']))
+        composer = 'document.querySelector(%s)' % json.dumps('textarea[placeholder="Message dans #%s"]' % channel['name'])
+        wait_for(lambda: page.eval('!!%s' % composer), lambda: 'the composer, page at %r' % page.eval('location.href'))
+        return host, win, page, composer
 
     def launch(self, args=(), binary=None, env=None, devtools=False):
         self._launches += 1

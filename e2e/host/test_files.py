@@ -7,7 +7,7 @@ import os
 import unittest
 import urllib.request
 
-from lwhost import HostTestCase, api, open_signed_in, start_service, wait_for
+from lwhost import HostTestCase, choose_files, owner_of_community, start_service, wait_for
 
 
 class FilesInHost(HostTestCase):
@@ -19,26 +19,14 @@ class FilesInHost(HostTestCase):
 
     def test_upload_open_and_export(self):
         base = start_service(self)
-        user = api(base, 'POST', '/auth/register',
-                   {'username': 'hugo', 'email': 'hugo@example.org', 'password': 'correct horse battery'})
-        made = api(base, 'POST', '/servers', {'name': 'Forge'}, user['access_token'])
-        channel = api(base, 'GET', '/servers/' + made['id'], token=user['access_token'])['channels'][0]
-
-        host = self.launch(devtools=True)
-        win = self.x.main_window(host.pid)
-        page = self.open_page()
-        open_signed_in(page, user, '/servers/%s/channels/%s' % (made['id'], channel['id']))
-        composer = 'document.querySelector(%s)' % json.dumps('textarea[placeholder="Message dans #%s"]' % channel['name'])
-        wait_for(lambda: page.eval('!!%s' % composer), lambda: 'the composer, page at %r' % page.eval('location.href'))
+        user, made, channel = owner_of_community(base, 'hugo', 'Forge')
+        _host, win, page, composer = self.open_channel(user, made, channel)
 
         # A file chosen in the composer, sent with a text.
         report = os.path.join(self.tmp, 'rapport final.txt')
         with open(report, 'w') as f:
             f.write('Bilan du trimestre\n' * 50)
-        doc = page.call('DOM.getDocument')
-        node = page.call('DOM.querySelector', nodeId=doc['root']['nodeId'], selector='input[type="file"]')
-        self.assertTrue(node['nodeId'], 'the composer has a file input')
-        page.call('DOM.setFileInputFiles', nodeId=node['nodeId'], files=[report])
+        choose_files(page, [report])
         wait_for(lambda: page.eval('document.body.innerText.includes("rapport final.txt")'), 'the file in the tray')
         page.eval('''(() => {
           const area = %s;

@@ -10,7 +10,7 @@ import unittest
 import urllib.request
 import zlib
 
-from lwhost import HostTestCase, api, open_signed_in, start_service, wait_for
+from lwhost import HostTestCase, choose_files, owner_of_community, start_service, wait_for
 
 
 def png(width, height):
@@ -43,25 +43,14 @@ class ViewerInHost(HostTestCase):
 
     def test_download_writes_the_file_and_copy_fills_the_clipboard(self):
         base = start_service(self)
-        user = api(base, 'POST', '/auth/register',
-                   {'username': 'iris', 'email': 'iris@example.org', 'password': 'correct horse battery'})
-        made = api(base, 'POST', '/servers', {'name': 'Atelier'}, user['access_token'])
-        channel = api(base, 'GET', '/servers/' + made['id'], token=user['access_token'])['channels'][0]
-
-        host = self.launch(devtools=True)
-        win = self.x.main_window(host.pid)
-        page = self.open_page()
-        open_signed_in(page, user, '/servers/%s/channels/%s' % (made['id'], channel['id']))
-        composer = 'document.querySelector(%s)' % json.dumps('textarea[placeholder="Message dans #%s"]' % channel['name'])
-        wait_for(lambda: page.eval('!!%s' % composer), lambda: 'the composer, page at %r' % page.eval('location.href'))
+        user, made, channel = owner_of_community(base, 'iris', 'Atelier')
+        _host, win, page, _composer = self.open_channel(user, made, channel)
 
         picture = os.path.join(self.tmp, 'maquette.png')
         original = png(64, 48)
         with open(picture, 'wb') as f:
             f.write(original)
-        doc = page.call('DOM.getDocument')
-        node = page.call('DOM.querySelector', nodeId=doc['root']['nodeId'], selector='input[type="file"]')
-        page.call('DOM.setFileInputFiles', nodeId=node['nodeId'], files=[picture])
+        choose_files(page, [picture])
         wait_for(lambda: page.eval('!!document.querySelector(\'button[aria-label="Retirer maquette.png"]\')'), 'the image in the tray')
         page.eval('[...document.querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === "Envoyer" || b.textContent.trim() === "Envoyer").click()',
                   gesture=True)

@@ -5,7 +5,7 @@ import json
 import os
 import unittest
 
-from lwhost import HostTestCase, api, open_signed_in, start_service, wait_for
+from lwhost import HostTestCase, api, owner_of_community, start_service, wait_for
 
 
 def button(label):
@@ -16,16 +16,9 @@ def button(label):
 class VoiceInHost(HostTestCase):
     def test_record_and_send_a_voice_message(self):
         base = start_service(self)
-        user = api(base, 'POST', '/auth/register',
-                   {'username': 'ines', 'email': 'ines@example.org', 'password': 'correct horse battery'})
+        user, made, channel = owner_of_community(base, 'ines', 'Studio')
         token = user['access_token']
-        made = api(base, 'POST', '/servers', {'name': 'Studio'}, token)
-        channel = api(base, 'GET', '/servers/' + made['id'], token=token)['channels'][0]
-
-        host = self.launch(devtools=True, env={'LUMENWICK_FAKE_MEDIA': '1'})
-        win = self.x.main_window(host.pid)
-        page = self.open_page()
-        open_signed_in(page, user, '/servers/%s/channels/%s' % (made['id'], channel['id']))
+        _host, win, page, _composer = self.open_channel(user, made, channel, env={'LUMENWICK_FAKE_MEDIA': '1'})
         record = button('Enregistrer un message vocal')
         wait_for(lambda: page.eval('!!%s' % record), lambda: 'the voice button, page at %r' % page.eval('location.href'))
 

@@ -12,7 +12,9 @@ namespace {
 
 using nlohmann::json;
 
-struct Profile : ::testing::Test {
+struct Accounts : ::testing::Test {
+  explicit Accounts(TestServerOptions options = {}) : srv(std::move(options)) {}
+
   TestServer srv;
   HttpClient c = srv.client();
   std::string alice = register_user(c, "alice", "alice@x.fr")["access_token"];
@@ -22,6 +24,13 @@ struct Profile : ::testing::Test {
     return c.request("PATCH", "/api" + path, body.dump(), bearer(token));
   }
   json me(const std::string& token) { return c.get("/api/users/me", bearer(token)).json(); }
+};
+
+struct Profile : Accounts {};
+
+// Another user's card, with the gateway on so presence is live.
+struct Cards : Accounts {
+  Cards() : Accounts(TestServerOptions{.with_gateway = true}) {}
 };
 
 TEST_F(Profile, RenameTrimsAndKeepsNamesUniqueIgnoringCase) {
@@ -106,25 +115,6 @@ TEST_F(Profile, FocusModeTakesEnabledAndStillAcceptsFocusMode) {
   EXPECT_EQ(me(alice)["focus_mode"], false);
   EXPECT_EQ(me(bob)["focus_mode"], false);
 }
-
-}  // namespace
-}  // namespace lw::test
-
-namespace lw::test {
-namespace {
-
-// Another user's card, with the gateway on so presence is live.
-struct Cards : ::testing::Test {
-  TestServer srv{TestServerOptions{.with_gateway = true}};
-  HttpClient c = srv.client();
-  std::string alice = register_user(c, "alice", "alice@x.fr")["access_token"];
-  std::string bob = register_user(c, "bob", "bob@x.fr")["access_token"];
-
-  HttpResult patch(const std::string& path, const std::string& token, const json& body) {
-    return c.request("PATCH", "/api" + path, body.dump(), bearer(token));
-  }
-  json me(const std::string& token) { return c.get("/api/users/me", bearer(token)).json(); }
-};
 
 TEST_F(Cards, AnotherUsersCardShowsPublicFieldsAndLivePresence) {
   auto alice_id = me(alice)["id"].get<std::string>();
