@@ -12,6 +12,7 @@ import { ProfilePopover } from './ProfilePopover';
 import { ReminderPopover } from './ReminderPopover';
 import { ReportDialog } from './ReportDialog';
 import { useSaveMessage, useTranslate } from './mutations';
+import { fakeScreen } from '@/foundation/testing/screen';
 
 const api = vi.hoisted(() => ({
   forwardMessage: vi.fn(),
@@ -29,21 +30,8 @@ const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn() }));
 vi.mock('./api', async (original) => ({ ...(await original<typeof import('./api')>()), ...api }));
 vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), toasts) }));
 
-// The page is wide unless a test says otherwise.
-let narrowScreen = false;
-beforeAll(() => {
-  window.matchMedia = ((query: string) => ({
-    matches: narrowScreen,
-    media: query,
-    addEventListener() {},
-    removeEventListener() {},
-  })) as unknown as typeof window.matchMedia;
-});
-
+const display = fakeScreen();
 afterEach(cleanup);
-afterEach(() => {
-  narrowScreen = false;
-});
 beforeEach(() => {
   Object.values(api).forEach((f) => f.mockReset());
   toasts.success.mockReset();
@@ -345,13 +333,13 @@ describe('the profile popover', () => {
   it('is a sheet over a dimmed backdrop on narrow screens, a card at the anchor otherwise', async () => {
     api.fetchUser.mockResolvedValue(user);
     api.fetchRelationship.mockResolvedValue('friend');
-    narrowScreen = true;
+    display.narrow = true;
     mount(<ProfilePopover userId="u2" anchor={{ x: 5000, y: 1 }} onClose={() => {}} />);
     const sheet = await screen.findByRole('dialog');
     expect(sheet.style.left).toBe('');
     expect(sheet.parentElement).toBe(screen.getByTestId('profile-backdrop'));
     cleanup();
-    narrowScreen = false;
+    display.narrow = false;
     mount(<ProfilePopover userId="u2" anchor={{ x: 5000, y: 1 }} onClose={() => {}} />);
     const card = await screen.findByRole('dialog');
     expect([card.style.left, card.style.top]).toEqual([`${window.innerWidth - 280}px`, '8px']);

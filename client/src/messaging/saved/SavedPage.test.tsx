@@ -4,26 +4,14 @@ import { MemoryRouter, useLocation } from 'react-router';
 import type { SavedEntry } from './api';
 import { RichContentContext } from '../markdown/context';
 import { SavedPage } from './SavedPage';
+import { fakeScreen } from '@/foundation/testing/screen';
 
 const { fetchSaved, unsave, toastSuccess, toastError } = vi.hoisted(() => ({ fetchSaved: vi.fn(), unsave: vi.fn(), toastSuccess: vi.fn(), toastError: vi.fn() }));
 vi.mock('./api', async (original) => ({ ...(await original<typeof import('./api')>()), fetchSaved, unsaveMessage: unsave }));
 vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), { error: toastError, success: toastSuccess }) }));
 
-// The page is wide unless a test says otherwise.
-let narrowScreen = false;
-beforeAll(() => {
-  window.matchMedia = ((query: string) => ({
-    matches: narrowScreen,
-    media: query,
-    addEventListener() {},
-    removeEventListener() {},
-  })) as unknown as typeof window.matchMedia;
-});
-
+const display = fakeScreen();
 afterEach(cleanup);
-afterEach(() => {
-  narrowScreen = false;
-});
 beforeEach(() => {
   fetchSaved.mockReset();
   unsave.mockReset();
@@ -86,13 +74,13 @@ describe('the saved messages page', () => {
     const release = vi.fn();
     const claim = vi.fn(() => release);
     const openSidebar = vi.fn();
-    narrowScreen = true;
+    display.narrow = true;
     show({ onOpenSidebar: openSidebar, claimNavigationButton: claim });
     fireEvent.click(screen.getByRole('button', { name: 'Retour' }));
     expect([openSidebar.mock.calls.length, claim.mock.calls.length]).toEqual([1, 1]);
     cleanup();
     expect(release).toHaveBeenCalledTimes(1);
-    narrowScreen = false;
+    display.narrow = false;
     show({ onOpenSidebar: openSidebar, claimNavigationButton: claim });
     expect(screen.queryByRole('button', { name: 'Retour' })).toBeNull();
     expect(claim).toHaveBeenCalledTimes(1);

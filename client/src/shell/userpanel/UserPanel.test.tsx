@@ -6,6 +6,7 @@ import { FoundationStoresProvider } from '@/foundation/stores';
 import { createTestStores } from '@/foundation/testing/stores';
 import { createNotificationStores, NotificationStoresProvider, RichContentContext } from '@/messaging';
 import { UserPanel } from './UserPanel';
+import { fakeScreen } from '@/foundation/testing/screen';
 
 const http = vi.hoisted(() => ({ get: vi.fn(), post: vi.fn(), patch: vi.fn() }));
 const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn() }));
@@ -26,19 +27,8 @@ const mention = (n: number, fields: Record<string, unknown> = {}) => ({
   ...fields,
 });
 
-let narrowScreen = false;
-beforeAll(() => {
-  window.matchMedia = ((query: string) => ({
-    matches: narrowScreen,
-    media: query,
-    addEventListener() {},
-    removeEventListener() {},
-  })) as unknown as typeof window.matchMedia;
-});
+const display = fakeScreen();
 afterEach(cleanup);
-afterEach(() => {
-  narrowScreen = false;
-});
 
 let mentions: unknown[];
 beforeEach(() => {
@@ -205,7 +195,7 @@ describe('the mentions bell', () => {
   });
 
   it('is a bottom sheet over a backdrop on a narrow screen', async () => {
-    narrowScreen = true;
+    display.narrow = true;
     mount();
     const sheet = await openPopover();
     expect(sheet.style.left).toBe('');
