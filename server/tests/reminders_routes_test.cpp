@@ -6,13 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "api/app.h"
-#include "api/mailer.h"
-#include "auth/secret_key.h"
 #include "features/reminders/dispatch.h"
 #include "protocol/protocol.h"
 #include "support/message_fixture.h"
-#include "support/test_cluster.h"
+#include "support/restarted.h"
 #include "util/ids.h"
 #include "util/time.h"
 
@@ -30,21 +27,6 @@ int count_of(const test::RecordingHub& hub, const std::string& type) {
   for (const auto& e : hub.events) n += e.type == type;
   return n;
 }
-
-// Another server over the same database, as after a restart: its own services, state and events.
-struct Restarted {
-  explicit Restarted(test::Harness& h)
-      : services(h.services().config, *h.db, h.clock, auth::SecretKey::from_bytes(std::string(32, 'k')),
-                 mailer, state.get()) {
-    services.hub = &hub;
-    app = std::make_unique<api::App>(services);
-  }
-  api::NoMailer mailer;
-  std::unique_ptr<ClusterState> state = test::open_test_state();
-  test::RecordingHub hub;
-  api::Services services;
-  std::unique_ptr<api::App> app;
-};
 
 struct RemindersTest : test::MessageFixture {
   std::string at(std::int64_t from_now_ms) const { return iso8601(clock.now_ms() + from_now_ms); }
@@ -166,7 +148,7 @@ TEST_F(RemindersTest, DueWhileNoServerRanIsSentOnceAtStart) {
   remind_in(bob, id, 5 * k_minute);
   clock.advance_ms(10 * k_minute);  // the server was down past the due time
 
-  Restarted next(*this);
+  test::Restarted next(*this);
   next.app->run_startup_tasks();
   ASSERT_EQ(count_of(next.hub, k_reminder), 1);
   EXPECT_EQ(next.hub.last(k_reminder)->to.id, uid(bob));
@@ -174,7 +156,7 @@ TEST_F(RemindersTest, DueWhileNoServerRanIsSentOnceAtStart) {
 
   // Neither this server nor a third one sends it again.
   app().run_startup_tasks();
-  Restarted third(*this);
+  test::Restarted third(*this);
   third.app->run_startup_tasks();
   EXPECT_EQ(count_of(next.hub, k_reminder) + count_of(hub, k_reminder) + count_of(third.hub, k_reminder), 1);
 }

@@ -14,7 +14,7 @@
 #include "features/scheduled/dispatch.h"
 #include "protocol/protocol.h"
 #include "support/harness.h"
-#include "support/test_cluster.h"
+#include "support/restarted.h"
 #include "util/ids.h"
 #include "util/time.h"
 
@@ -279,26 +279,11 @@ TEST_F(ScheduledTest, APassWorkingFromRowsAnotherPassServedSendsNothing) {
   EXPECT_EQ(count_of(hub, k_create), 3);
 }
 
-// Another server over the same database, as after a restart: its own services, state and events.
-struct Restarted {
-  explicit Restarted(test::Harness& h)
-      : services(h.services().config, *h.db, h.clock, auth::SecretKey::from_bytes(std::string(32, 'k')),
-                 mailer, state.get()) {
-    services.hub = &hub;
-    app = std::make_unique<api::App>(services);
-  }
-  api::NoMailer mailer;
-  std::unique_ptr<ClusterState> state = test::open_test_state();
-  test::RecordingHub hub;
-  api::Services services;
-  std::unique_ptr<api::App> app;
-};
-
 TEST_F(ScheduledTest, DueWhileNoServerRanIsSentOnceAtStart) {
   scheduled_id(bob, "pendant la panne", 5 * k_minute);
   clock.advance_ms(10 * k_minute);  // the server was down past the due time
 
-  Restarted next(*this);
+  test::Restarted next(*this);
   next.app->run_startup_tasks();
   auto* created = next.hub.last(k_create);
   ASSERT_NE(created, nullptr);
@@ -308,7 +293,7 @@ TEST_F(ScheduledTest, DueWhileNoServerRanIsSentOnceAtStart) {
 
   // Neither this server nor a third one sends it again.
   app().run_startup_tasks();
-  Restarted third(*this);
+  test::Restarted third(*this);
   third.app->run_startup_tasks();
   EXPECT_EQ(count_of(next.hub, k_create) + count_of(hub, k_create) + count_of(third.hub, k_create), 1);
   EXPECT_EQ(contents(alice).size(), 1u);
@@ -321,7 +306,7 @@ TEST_F(ScheduledTest, AnEphemeralMessageExpiredWhileNoServerRanGoesAtStart) {
   std::string id = r.body["id"];
   clock.advance_ms(31 * 1000);
 
-  Restarted next(*this);
+  test::Restarted next(*this);
   next.app->run_startup_tasks();
   auto* gone = next.hub.last(k_delete);
   ASSERT_NE(gone, nullptr);
